@@ -1,0 +1,54 @@
+#include "support/glcontext.h"
+
+#include <SDL.h>
+#include <cstdlib>
+
+namespace lumtar::test {
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+std::string failure;
+
+void shutdown() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+} // namespace
+
+bool ensureGLContext(std::string* error) {
+    if (context) {
+        SDL_GL_MakeCurrent(window, context);
+        return true;
+    }
+    if (!failure.empty()) {
+        if (error) *error = failure;
+        return false;
+    }
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        failure = std::string("SDL_Init: ") + SDL_GetError();
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window = SDL_CreateWindow("lumtar tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) failure = std::string("SDL_CreateWindow: ") + SDL_GetError();
+        else if (!(context = SDL_GL_CreateContext(window)))
+            failure = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+    }
+    if (!context) {
+        if (failure.empty()) failure = "unknown";
+        if (error) *error = failure;
+        return false;
+    }
+    std::atexit(shutdown);
+    return true;
+}
+
+void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+} // namespace lumtar::test
