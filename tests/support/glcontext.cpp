@@ -6,15 +6,11 @@
 namespace lumtar::test {
 
 namespace {
+// Kept until the process exits: deleting the context would unload the driver, and leak checks
+// could no longer tell its allocations from ours.
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
 std::string failure;
-
-void shutdown() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-}
 } // namespace
 
 bool ensureGLContext(std::string* error) {
@@ -45,7 +41,6 @@ bool ensureGLContext(std::string* error) {
         if (error) *error = failure;
         return false;
     }
-    std::atexit(shutdown);
     return true;
 }
 
