@@ -1,0 +1,62 @@
+#pragma once
+// The engine's file stream: a path and a mode, and either an open C stream (modes 1 to 3) or the
+// whole file held in memory behind one zero-terminated buffer (mode 8), which parsers then work on
+// directly. The memory form wraps a buffer already in memory (a member unpacked from a package),
+// so a reader does not care where its bytes came from.
+//
+// The stream owns `path`, `data` (released with free, so a buffer handed to the memory form must
+// come from malloc) and `file` (closed by the destructor). Readers use `data` and `size` directly.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace lumtar {
+
+class File {
+public:
+    enum Mode : int32_t {
+        Read = 1,
+        Write = 2,
+        ReadWrite = 3,
+        WholeFile = 8,
+    };
+
+    File();
+    File(const char* path, int32_t mode);
+    // Takes over `buffer` (from malloc) holding `size` bytes.
+    File(const char* name, char* buffer, int64_t size);
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Opens `path` by `mode`; false when the file could not be opened (or, in mode 8, read).
+    bool open();
+
+    size_t read(void* buffer, size_t bytes);
+    size_t write(const void* bytes, size_t count);
+    // fseek's result: 0 on success; 1 without an open stream.
+    int seek(int32_t offset, int origin);
+    int64_t tell() const;
+    bool eof() const;
+
+    char* path = nullptr;
+    char* data = nullptr;
+    FILE* file = nullptr;
+    int64_t size = 0;
+    int32_t mode = WholeFile;
+
+private:
+    void release();
+    bool canRead() const { return file && (mode & Read); }
+    bool canWrite() const { return file && (mode & Write); }
+    bool canSeek() const { return file && (mode & ReadWrite); }
+};
+
+// Replaces the file at `path` with `size` bytes: they go to a temporary file beside it, which is
+// renamed over the old one only once everything was written, so a failure or a crash mid-write
+// leaves the previous file whole. False when any step failed (nothing is replaced then).
+bool replaceFile(const char* path, const void* bytes, size_t size);
+
+} // namespace lumtar
