@@ -1,0 +1,274 @@
+#pragma once
+// The engine's string-keyed map: open addressing with linear probing over an array of pointers
+// to individually allocated entries. An entry never moves once made, so a reference to a value
+// stays valid until that entry is erased or the map is cleared; growing or erasing only moves
+// slot pointers. Iteration runs in slot order (the order of the hash), which is the order in
+// which anything written from a map (XML attributes, INI sections ...) comes out.
+//
+// Invariant: every occupied slot is where a lookup of its own key stops, and at least one slot
+// is always empty (the load stays at or below two thirds of the capacity, plus one).
+//
+// Sections: hash and probing, construction and copying, lookup and insertion, erasing and
+// resizing, iteration.
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace lumtar {
+
+template <typename T> class HashMap {
+public:
+    struct Pair {
+        char* key; // the map's own copy, stored in the same allocation as the entry
+        T value;
+    };
+
+    static constexpr unsigned NotFound = 0xFFFFFFFFu;
+
+    Pair** slots = nullptr;
+    unsigned capacity = 0;
+    unsigned count = 0;
+
+    // ---- Hash and probing ----------------------------------------------------------------
+
+    // Bytes count as signed (-128 to 127), as the stored layouts of existing maps assume.
+    static uint32_t hash(const char* key) {
+        uint32_t h = 0;
+        for (const signed char* p = reinterpret_cast<const signed char*>(key); *p; ++p)
+            h = ((h << 7) | (h >> 25)) + uint32_t(int32_t(*p));
+        return h;
+    }
+
+    // The slot holding the key, else the first empty slot on its probe path in a table of n
+    // slots; NotFound when n is 0 or all n probed slots hold other keys.
+    unsigned find(const char* key, unsigned n) const { return findIn(slots, key, n); }
+    unsigned find(const char* key) const { return findIn(slots, key, capacity); }
+
+    // ---- Construction and copying --------------------------------------------------------
+
+    // Capacities below 8 are raised to 8: a smaller table can fill up completely.
+    explicit HashMap(unsigned initialCapacity = 8) { resize(initialCapacity < 8 ? 8 : initialCapacity); }
+
+    // The copy keeps the slot layout of the source, so it iterates in the same order.
+    HashMap(const HashMap& other) : capacity(other.capacity), count(other.count) {
+        slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
+        for (unsigned i = 0; i < capacity; ++i)
+            if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, p->value);
+    }
+
+    // A moved-from map is empty with no slots; inserting into it gives it 8 again.
+    HashMap(HashMap&& other) noexcept
+        : slots(std::exchange(other.slots, nullptr)), capacity(std::exchange(other.capacity, 0)),
+          count(std::exchange(other.count, 0)) {}
+
+    HashMap& operator=(const HashMap& other) {
+        if (this != &other) {
+            HashMap copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+
+    HashMap& operator=(HashMap&& other) noexcept {
+        if (this != &other) {
+            HashMap taken(std::move(other));
+            swap(taken);
+        }
+        return *this;
+    }
+
+    ~HashMap() {
+        clear();
+        std::free(slots);
+    }
+
+    void swap(HashMap& other) noexcept {
+        std::swap(slots, other.slots);
+        std::swap(capacity, other.capacity);
+        std::swap(count, other.count);
+    }
+
+    // Releases every entry; the slot array and the capacity reached stay.
+    void clear() {
+        for (unsigned i = 0; i < capacity; ++i) {
+            if (slots[i]) {
+                destroyPair(slots[i]);
+                slots[i] = nullptr;
+            }
+        }
+        count = 0;
+    }
+
+    // ---- Lookup and insertion ------------------------------------------------------------
+
+    bool contains(const char* key) const {
+        unsigned i = find(key);
+        return i < capacity && slots[i];
+    }
+
+    // The stored value, or the fallback itself when the key is absent.
+    T& get(const char* key, T& fallback) {
+        unsigned i = find(key);
+        return i < capacity && slots[i] ? slots[i]->value : fallback;
+    }
+    const T& get(const char* key, const T& fallback) const {
+        unsigned i = find(key);
+        return i < capacity && slots[i] ? slots[i]->value : fallback;
+    }
+
+    // The stored value; a missing key is first inserted with a value-initialised T.
+    T& operator[](const char* key) {
+        unsigned i = find(key);
+        if (i != NotFound && slots[i]) return slots[i]->value;
+        // Grow by half once the entries before this insertion exceed two thirds of the slots.
+        if (capacity == 0 || float(count) * 1.5f > float(capacity)) {
+            resize(capacity == 0 ? 8 : unsigned(float(capacity) * 1.5f));
+            i = find(key);
+        }
+        Pair* pair = makePair(key);
+        slots[i] = pair;
+        ++count;
+        checkValid();
+        return pair->value;
+    }
+
+    // ---- Erasing and resizing ------------------------------------------------------------
+
+    // Removes the key's entry if present and re-seats the run of entries that followed it.
+    bool erase(const char* key) {
+        unsigned i = find(key);
+        if (i < capacity && slots[i]) {
+            destroyPair(slots[i]);
+            slots[i] = nullptr;
+            --count;
+            bool reachedEmpty = reseat(i + 1, capacity);
+            if (!reachedEmpty && i != 0) reseat(0, i);
+        }
+        return checkValid();
+    }
+
+    // Rebuilds the table with n slots. A size that could not hold every entry plus an empty
+    // slot (n not above count, or below 4) is refused and returns false.
+    bool resize(unsigned n) {
+        if (n <= count || n < 4) return false;
+        Pair** fresh = static_cast<Pair**>(std::calloc(n, sizeof(Pair*)));
+        for (unsigned i = 0; i < capacity; ++i)
+            if (Pair* p = slots[i]) fresh[findIn(fresh, p->key, n)] = p;
+        std::free(slots);
+        slots = fresh;
+        capacity = n;
+        return checkValid();
+    }
+
+    // True when every entry sits where a lookup of its key stops. Runs after every insertion,
+    // erase and resize in builds with assertions only, so building a map stays linear otherwise.
+    bool validate() const {
+        for (unsigned j = 0; j < capacity; ++j)
+            if (slots[j] && find(slots[j]->key) != j) return false;
+        return true;
+    }
+
+    // ---- Iteration ---------------------------------------------------------------------
+
+    template <typename PairT, typename MapT> class Iterator {
+    public:
+        Iterator(Pair* const* slot, MapT* map) : slot(slot), map(map) { skipEmpty(); }
+        PairT& operator*() const { return **slot; }
+        PairT* operator->() const { return *slot; }
+        Iterator& operator++() {
+            ++slot;
+            skipEmpty();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return slot == other.slot; }
+        bool operator!=(const Iterator& other) const { return slot != other.slot; }
+
+    private:
+        void skipEmpty() {
+            Pair* const* end = map->slots + map->capacity;
+            while (slot != end && !*slot) ++slot;
+        }
+        Pair* const* slot;
+        MapT* map;
+    };
+    using iterator = Iterator<Pair, HashMap>;
+    using const_iterator = Iterator<const Pair, const HashMap>;
+
+    iterator begin() { return iterator(slots, this); }
+    iterator end() { return iterator(slots + capacity, this); }
+    const_iterator begin() const { return const_iterator(slots, this); }
+    const_iterator end() const { return const_iterator(slots + capacity, this); }
+
+private:
+    static unsigned findIn(Pair* const* table, const char* key, unsigned n) {
+        if (n == 0) return NotFound;
+        unsigned i = hash(key) % n;
+        for (unsigned probed = 0; probed < n; ++probed) {
+            Pair* p = table[i];
+            if (!p || sameKey(p->key, key)) return i;
+            if (++i == n) i = 0;
+        }
+        return NotFound;
+    }
+
+    static bool sameKey(const char* a, const char* b) {
+        while (*a == *b) {
+            if (!*a) return true;
+            ++a;
+            ++b;
+        }
+        return false;
+    }
+
+    // Moves each entry of slots [from, to) that no longer sits where its lookup stops; returns
+    // true when the walk met an empty slot.
+    bool reseat(unsigned from, unsigned to) {
+        for (unsigned j = from; j < to; ++j) {
+            if (!slots[j]) return true;
+            unsigned k = find(slots[j]->key);
+            if (k != j) {
+                slots[k] = slots[j];
+                slots[j] = nullptr;
+            }
+        }
+        return false;
+    }
+
+    // One allocation holds the entry and, after it, its key text. The value is built in place
+    // from whatever the callers pass (nothing: value-initialised; a value: copied).
+    template <typename... V> static Pair* makePair(const char* key, const V&... value) {
+        size_t length = std::strlen(key) + 1;
+        void* block;
+        if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            block = ::operator new(sizeof(Pair) + length, std::align_val_t(alignof(Pair)));
+        else
+            block = ::operator new(sizeof(Pair) + length);
+        char* text = static_cast<char*>(block) + sizeof(Pair);
+        std::memcpy(text, key, length);
+        return new (block) Pair{text, T(value...)};
+    }
+
+    static void destroyPair(Pair* pair) {
+        pair->~Pair();
+        if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            ::operator delete(pair, std::align_val_t(alignof(Pair)));
+        else
+            ::operator delete(pair);
+    }
+
+    bool checkValid() const {
+#ifndef NDEBUG
+        bool valid = validate();
+        assert(valid);
+        return valid;
+#else
+        return true;
+#endif
+    }
+};
+
+} // namespace lumtar
