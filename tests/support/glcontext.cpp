@@ -1,5 +1,7 @@
 #include "support/glcontext.h"
 
+#include "lumtar/gl.h"
+
 #include <SDL.h>
 #include <cstdlib>
 
@@ -32,11 +34,19 @@ bool ensureGLContext(std::string* error) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window = SDL_CreateWindow("lumtar tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) failure = std::string("SDL_CreateWindow: ") + SDL_GetError();
+        if (!window)
+            failure = std::string("SDL_CreateWindow: ") + SDL_GetError();
         else if (!(context = SDL_GL_CreateContext(window)))
             failure = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
     }
-    if (!context) {
+    if (context && !lumtar::initialiseGLExtensions()) failure = "the context has no shader support";
+    if (context && failure.empty()) {
+        // Core profiles have no default vertex array object.
+        GLuint vertexArray = 0;
+        lumtar::glGenVertexArrays(1, &vertexArray);
+        lumtar::glBindVertexArray(vertexArray);
+    }
+    if (!context || !failure.empty()) {
         if (failure.empty()) failure = "unknown";
         if (error) *error = failure;
         return false;

@@ -1,0 +1,10 @@
+#pragma once
+// The few services the engine core takes from the platform layer directly (the window, input and
+// clock have their own interfaces).
+
+namespace lumtar::platform {
+
+// The address of an OpenGL function of the current context's driver, or null.
+void* getGLProcAddress(const char* name);
+
+} // namespace lumtar::platform
