@@ -77,9 +77,9 @@ template <typename Impl, bool Hit> void lookupKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define LUMTAR_HASHMAP_BENCH(name, fn)                                                                   \
-    BENCHMARK(fn<Engine>)->Name(name "/lumtar")->RangeMultiplier(10)->Range(10, 100000);                  \
-    BENCHMARK(fn<Std>)->Name(name "/std")->RangeMultiplier(10)->Range(10, 100000);                        \
+#define LUMTAR_HASHMAP_BENCH(name, fn)                                                                       \
+    BENCHMARK(fn<Engine>)->Name(name "/lumtar")->RangeMultiplier(10)->Range(10, 100000);                     \
+    BENCHMARK(fn<Std>)->Name(name "/std")->RangeMultiplier(10)->Range(10, 100000);                           \
     BENCHMARK(fn<Absl>)->Name(name "/absl")->RangeMultiplier(10)->Range(10, 100000)
 
 LUMTAR_HASHMAP_BENCH("insert", insertKeys);

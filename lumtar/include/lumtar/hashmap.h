@@ -45,8 +45,10 @@ public:
 
     // The slot holding the key, else the first empty slot on its probe path in a table of n
     // slots; NotFound when n is 0 or all n probed slots hold other keys.
-    unsigned find(const char* key, unsigned n) const { return findIn(slots, key, n); }
-    unsigned find(const char* key) const { return findIn(slots, key, capacity); }
+    unsigned find(const char* key, unsigned n) const {
+        return findIn(slots, key, n, n == capacity ? divisor : divisorFor(n));
+    }
+    unsigned find(const char* key) const { return findIn(slots, key, capacity, divisor); }
 
     // ---- Construction and copying --------------------------------------------------------
 
@@ -54,7 +56,7 @@ public:
     explicit HashMap(unsigned initialCapacity = 8) { resize(initialCapacity < 8 ? 8 : initialCapacity); }
 
     // The copy keeps the slot layout of the source, so it iterates in the same order.
-    HashMap(const HashMap& other) : capacity(other.capacity), count(other.count) {
+    HashMap(const HashMap& other) : capacity(other.capacity), count(other.count), divisor(other.divisor) {
         slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
         for (unsigned i = 0; i < capacity; ++i)
             if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, p->value);
@@ -63,7 +65,7 @@ public:
     // A moved-from map is empty with no slots; inserting into it gives it 8 again.
     HashMap(HashMap&& other) noexcept
         : slots(std::exchange(other.slots, nullptr)), capacity(std::exchange(other.capacity, 0)),
-          count(std::exchange(other.count, 0)) {}
+          count(std::exchange(other.count, 0)), divisor(std::exchange(other.divisor, 0)) {}
 
     HashMap& operator=(const HashMap& other) {
         if (this != &other) {
@@ -90,6 +92,7 @@ public:
         std::swap(slots, other.slots);
         std::swap(capacity, other.capacity);
         std::swap(count, other.count);
+        std::swap(divisor, other.divisor);
     }
 
     // Releases every entry; the slot array and the capacity reached stay.
@@ -156,11 +159,13 @@ public:
     bool resize(unsigned n) {
         if (n <= count || n < 4) return false;
         Pair** fresh = static_cast<Pair**>(std::calloc(n, sizeof(Pair*)));
+        uint64_t freshDivisor = divisorFor(n);
         for (unsigned i = 0; i < capacity; ++i)
-            if (Pair* p = slots[i]) fresh[findIn(fresh, p->key, n)] = p;
+            if (Pair* p = slots[i]) fresh[findIn(fresh, p->key, n, freshDivisor)] = p;
         std::free(slots);
         slots = fresh;
         capacity = n;
+        divisor = freshDivisor;
         return checkValid();
     }
 
@@ -204,24 +209,55 @@ public:
     const_iterator end() const { return const_iterator(slots + capacity, this); }
 
 private:
-    static unsigned findIn(Pair* const* table, const char* key, unsigned n) {
+    // The remainder h % n by multiplication (Lemire's method): a division per lookup would cost
+    // more than the rest of a short probe.
+    static uint64_t divisorFor(unsigned n) { return n ? ~uint64_t(0) / n + 1 : 0; }
+    static unsigned remainder(uint32_t h, uint64_t divisorOfN, unsigned n) {
+        return unsigned((unsigned __int128)(divisorOfN * h) * n >> 64);
+    }
+
+    static unsigned findIn(Pair* const* table, const char* key, unsigned n, uint64_t divisorOfN) {
         if (n == 0) return NotFound;
-        unsigned i = hash(key) % n;
+        uint32_t h = 0;
+        const signed char* end = reinterpret_cast<const signed char*>(key);
+        for (; *end; ++end) h = ((h << 7) | (h >> 25)) + uint32_t(int32_t(*end));
+        uint32_t length = uint32_t(reinterpret_cast<const char*>(end) - key);
+        unsigned i = remainder(h, divisorOfN, n);
         for (unsigned probed = 0; probed < n; ++probed) {
             Pair* p = table[i];
-            if (!p || sameKey(p->key, key)) return i;
+            if (!p || (keyLength(p) == length && sameBytes(p->key, key, length))) return i;
             if (++i == n) i = 0;
         }
         return NotFound;
     }
 
-    static bool sameKey(const char* a, const char* b) {
-        while (*a == *b) {
-            if (!*a) return true;
-            ++a;
-            ++b;
+    // Word-wide comparison of two texts of the same length (overlapping loads for the tail).
+    static bool sameBytes(const char* a, const char* b, uint32_t length) {
+        if (length >= 8) {
+            uint32_t i = 0;
+            for (; i + 8 < length; i += 8)
+                if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+            return load<uint64_t>(a + length - 8) == load<uint64_t>(b + length - 8);
         }
-        return false;
+        if (length >= 4)
+            return load<uint32_t>(a) == load<uint32_t>(b) &&
+                   load<uint32_t>(a + length - 4) == load<uint32_t>(b + length - 4);
+        for (uint32_t i = 0; i < length; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    template <typename W> static W load(const char* p) {
+        W w;
+        std::memcpy(&w, p, sizeof(W));
+        return w;
+    }
+
+    // The key's length is kept just before its text, so most other keys are told apart without
+    // reading their text, and equal lengths compare in one memcmp.
+    static uint32_t keyLength(const Pair* p) {
+        uint32_t length;
+        std::memcpy(&length, p->key - sizeof(uint32_t), sizeof(uint32_t));
+        return length;
     }
 
     // Moves each entry of slots [from, to) that no longer sits where its lookup stops; returns
@@ -238,17 +274,21 @@ private:
         return false;
     }
 
-    // One allocation holds the entry and, after it, its key text. The value is built in place
-    // from whatever the callers pass (nothing: value-initialised; a value: copied).
+    // One allocation holds the entry, then its key's length, then its key text. The value is
+    // built in place from whatever the callers pass (nothing: value-initialised; a value: copied).
     template <typename... V> static Pair* makePair(const char* key, const V&... value) {
-        size_t length = std::strlen(key) + 1;
+        size_t length = std::strlen(key);
+        size_t size = sizeof(Pair) + sizeof(uint32_t) + length + 1;
         void* block;
         if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-            block = ::operator new(sizeof(Pair) + length, std::align_val_t(alignof(Pair)));
+            block = ::operator new(size, std::align_val_t(alignof(Pair)));
         else
-            block = ::operator new(sizeof(Pair) + length);
-        char* text = static_cast<char*>(block) + sizeof(Pair);
-        std::memcpy(text, key, length);
+            block = ::operator new(size);
+        char* lengthField = static_cast<char*>(block) + sizeof(Pair);
+        uint32_t length32 = uint32_t(length);
+        std::memcpy(lengthField, &length32, sizeof(uint32_t));
+        char* text = lengthField + sizeof(uint32_t);
+        std::memcpy(text, key, length + 1);
         return new (block) Pair{text, T(value...)};
     }
 
@@ -259,6 +299,8 @@ private:
         else
             ::operator delete(pair);
     }
+
+    uint64_t divisor = 0; // divisorFor(capacity)
 
     bool checkValid() const {
 #ifndef NDEBUG
