@@ -52,6 +52,9 @@ public:
     // Every level converted; an empty image for a block target or when a level fails.
     Image convert(int targetFormat, const char* mapping) const;
 
+    // Writes face 0, mip 0 of a format 1 to 4 image as a PNG file; false when nothing was written.
+    bool savePNG(const char* path) const;
+
     // Bytes of one level of the given size in a format (blocks rounded up; depth counts slices).
     static size_t levelSize(int format, int width, int height, int depth);
 };
