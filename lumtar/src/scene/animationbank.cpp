@@ -4,21 +4,20 @@
 #include <lumtar/animationbank.h>
 
 #include <lumtar/animation.h>
+#include <lumtar/hashmap.h>
 #include <lumtar/random.h>
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <unordered_map>
 
 namespace lumtar {
 
 namespace {
 
 // Ids are handed out in order of first use and never removed. The name list points at the map's
-// own keys, which stay where they are while the map grows.
+// own key copies, which stay where they are while the map grows.
 struct ActionRegistry {
-    std::unordered_map<std::string, int> ids;
+    HashMap<int> ids;
     std::vector<const char*> names;
 };
 
@@ -32,9 +31,12 @@ ActionRegistry& actionRegistry() {
 int getActionID(const char* name) {
     if (!name || !*name) return -1;
     ActionRegistry& registry = actionRegistry();
-    auto [it, added] = registry.ids.try_emplace(name, int(registry.names.size()));
-    if (added) registry.names.push_back(it->first.c_str());
-    return it->second;
+    unsigned slot = registry.ids.find(name);
+    if (registry.ids.slots[slot]) return registry.ids.slots[slot]->value;
+    int id = int(registry.names.size());
+    registry.ids[name] = id;
+    registry.names.push_back(registry.ids.slots[registry.ids.find(name)]->key);
+    return id;
 }
 
 const char* getActionName(int id) {
