@@ -3,7 +3,7 @@
 // are checked against what the image and the data can hold before anything is allocated.
 
 #include "lumtar/dds.h"
-#include "imagefile.h"
+#include "lumtar/file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,9 +81,9 @@ Image loadDDS(const uint8_t* data, size_t size) {
 }
 
 Image loadDDS(const char* path) {
-    std::vector<uint8_t> bytes;
-    if (!readImageFile(path, bytes)) return Image();
-    return loadDDS(bytes.data(), bytes.size());
+    File file(path, File::WholeFile);
+    if (!file.data) return Image();
+    return loadDDS(reinterpret_cast<const uint8_t*>(file.data), size_t(file.size));
 }
 
 bool saveDDS(const Image& image, const char* path) {
@@ -143,13 +143,15 @@ bool saveDDS(const Image& image, const char* path) {
     writeLittle32(header + 108, caps);
     writeLittle32(header + 112, caps2);
 
-    std::vector<ImageFilePiece> pieces = {{header, headerSize}};
+    std::vector<uint8_t> bytes(header, header + headerSize);
     for (int face = 0; face < faces; ++face)
-        for (int mip = 0; mip < image.mipCount; ++mip)
-            pieces.push_back(
-                {image.levels[mip * faces + face].get(),
-                 Image::levelSize(format, image.width >> mip, image.height >> mip, image.depth >> mip)});
-    return writeImageFile(path, pieces.data(), pieces.size());
+        for (int mip = 0; mip < image.mipCount; ++mip) {
+            const uint8_t* level = image.levels[mip * faces + face].get();
+            bytes.insert(bytes.end(), level,
+                         level + Image::levelSize(format, image.width >> mip, image.height >> mip,
+                                                  image.depth >> mip));
+        }
+    return replaceFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace lumtar

@@ -12,7 +12,7 @@
 // when every row was decoded.
 
 #include "lumtar/png.h"
-#include "imagefile.h"
+#include "lumtar/file.h"
 
 #include <zlib.h>
 
@@ -318,9 +318,9 @@ Image decodePNG(const uint8_t* data, size_t size) {
 }
 
 Image loadPNG(const char* path) {
-    std::vector<uint8_t> bytes;
-    if (!readImageFile(path, bytes)) return Image();
-    Image image = decodePNG(bytes.data(), bytes.size());
+    File file(path, File::WholeFile);
+    if (!file.data) return Image();
+    Image image = decodePNG(reinterpret_cast<const uint8_t*>(file.data), size_t(file.size));
     if (!image.levels) std::printf("Unsupported or invalid png image %s\n", path);
     return image;
 }
@@ -388,8 +388,7 @@ bool Image::savePNG(const char* path) const {
     std::vector<uint8_t> bytes;
     if (!encodePNG(levels[0].get(), uint32_t(width), uint32_t(height), getFormatChannels(format), bytes))
         return false;
-    const ImageFilePiece pieces[] = {{bytes.data(), bytes.size()}};
-    return writeImageFile(path, pieces, 1);
+    return replaceFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace lumtar

@@ -1,6 +1,7 @@
 #include "lumtar/dds.h"
 
 #include "support/capture.h"
+#include "support/filelimit.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -369,5 +370,12 @@ TEST(DDS, WriterFailures) {
     EXPECT_FALSE(lumtar::saveDDS(Image(), dir.file("empty.dds").c_str()));
     Image image = randomImage(0, 4, 64, 64, 1, 1);
     EXPECT_FALSE(lumtar::saveDDS(image, dir.file("missing/folder.dds").c_str()));
-    EXPECT_FALSE(lumtar::saveDDS(image, "/dev/full"));
+    std::string path = dir.write("kept.dds", "old");
+    bool saved;
+    {
+        lumtar::test::FileSizeLimit limit(1000);
+        saved = lumtar::saveDDS(image, path.c_str());
+    }
+    EXPECT_FALSE(saved) << "a write that fails part way is not reported as success";
+    EXPECT_EQ(dir.read("kept.dds"), "old");
 }

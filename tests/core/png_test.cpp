@@ -1,6 +1,7 @@
 #include "lumtar/png.h"
 
 #include "support/capture.h"
+#include "support/filelimit.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -450,12 +451,21 @@ TEST(PNG, WriterFailures) {
         EXPECT_FALSE(std::filesystem::exists(path)) << format;
     }
     Image image = Image::create2D(3, 64, 64);
+    for (int i = 0; i < 64 * 64 * 3; ++i) image.levels[0][i] = uint8_t(i * 7919 >> 3);
     lumtar::test::CaptureStdout capture;
     bool empty = Image().savePNG(dir.file("empty.png").c_str());
     bool noFolder = image.savePNG(dir.file("missing/folder.png").c_str());
-    bool full = image.savePNG("/dev/full");
     EXPECT_EQ(capture.stop(), "");
     EXPECT_FALSE(empty);
     EXPECT_FALSE(noFolder);
-    EXPECT_FALSE(full) << "a write that fails is not reported as success";
+
+    // A write that fails part way is not reported as success, and an earlier file stays whole.
+    std::string path = dir.write("kept.png", "old");
+    bool saved;
+    {
+        lumtar::test::FileSizeLimit limit(100);
+        saved = image.savePNG(path.c_str());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(dir.read("kept.png"), "old");
 }
