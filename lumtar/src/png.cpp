@@ -338,7 +338,37 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* chu
     writeBig32(&out[at + 8 + length], uint32_t(crc32(0, &out[at + 4], uInt(length + 4))));
 }
 
-// The whole PNG of 8-bit rows of the given channel count, each row filtered with None.
+// Filters one row every way and keeps the one whose bytes, read as signed, sum smallest in
+// magnitude: the usual guess at what deflate packs best. out holds the filter byte and the row.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t size, size_t bpp, uint8_t* out,
+               uint8_t* scratch) {
+    auto cost = [](const uint8_t* bytes, size_t n) {
+        size_t sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += size_t(std::abs(int(int8_t(bytes[i]))));
+        return sum;
+    };
+    out[0] = 0;
+    std::memcpy(out + 1, row, size);
+    size_t best = cost(row, size);
+    for (uint8_t filter = 1; filter <= 4; ++filter) {
+        for (size_t i = 0; i < size; ++i) {
+            int left = i >= bpp ? row[i - bpp] : 0, up = above[i], corner = i >= bpp ? above[i - bpp] : 0;
+            int prediction = filter == 1   ? left
+                             : filter == 2 ? up
+                             : filter == 3 ? (left + up) >> 1
+                                           : paeth(left, up, corner);
+            scratch[i] = uint8_t(row[i] - prediction);
+        }
+        size_t total = cost(scratch, size);
+        if (total < best) {
+            best = total;
+            out[0] = filter;
+            std::memcpy(out + 1, scratch, size);
+        }
+    }
+}
+
+// The whole PNG of 8-bit rows of the given channel count.
 bool encodePNG(const uint8_t* pixels, uint32_t width, uint32_t height, int channels,
                std::vector<uint8_t>& out) {
     static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
@@ -354,15 +384,15 @@ bool encodePNG(const uint8_t* pixels, uint32_t width, uint32_t height, int chann
     std::vector<uint8_t> compressed(deflateBound(&stream, uLong((rowBytes + 1) * height)));
     stream.next_out = compressed.data();
     stream.avail_out = uInt(compressed.size());
-    uint8_t filter = 0;
+    std::vector<uint8_t> filtered(rowBytes + 1), scratch(rowBytes), zeros(rowBytes, 0);
     bool ok = true;
     for (uint32_t y = 0; y < height && ok; ++y) {
-        stream.next_in = &filter;
-        stream.avail_in = 1;
+        const uint8_t* row = pixels + size_t(y) * rowBytes;
+        filterRow(row, y ? row - rowBytes : zeros.data(), rowBytes, size_t(channels), filtered.data(),
+                  scratch.data());
+        stream.next_in = filtered.data();
+        stream.avail_in = uInt(filtered.size());
         ok = deflate(&stream, Z_NO_FLUSH) == Z_OK;
-        stream.next_in = const_cast<uint8_t*>(pixels + y * rowBytes);
-        stream.avail_in = uInt(rowBytes);
-        ok = ok && deflate(&stream, Z_NO_FLUSH) == Z_OK;
     }
     ok = ok && deflate(&stream, Z_FINISH) == Z_STREAM_END;
     size_t compressedSize = stream.total_out;
