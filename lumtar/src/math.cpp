@@ -1,11 +1,9 @@
-// The matrix operations that are not inline: product, matrix x vector, inverse, and projection to
-// window coordinates and back. Products follow the summation order a[4k + r] x b[4c + k] for
-// k = 0..3, so results are reproducible bit for bit across builds (no fused multiply-add).
+// The matrix operations that are not inline: the inverse, and projection to window coordinates
+// and back.
 
 #include "lumtar/math.h"
 
 #include <cmath>
-#include <cstring>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -13,88 +11,85 @@
 
 namespace lumtar {
 
-void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
-#if defined(__SSE__)
-    __m128 a0 = _mm_loadu_ps(a.m), a1 = _mm_loadu_ps(a.m + 4);
-    __m128 a2 = _mm_loadu_ps(a.m + 8), a3 = _mm_loadu_ps(a.m + 12);
-    __m128 columns[4];
-    for (int c = 0; c < 4; ++c) {
-        const float* bc = b.m + 4 * c;
-        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(bc[0]));
-        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
-        columns[c] = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
-    }
-    // Every operand element is read before the first store, so result may alias a or b.
-    for (int c = 0; c < 4; ++c) _mm_storeu_ps(result.m + 4 * c, columns[c]);
-#else
-    float out[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[4 * c + r] = a.m[r] * b.m[4 * c] + a.m[4 + r] * b.m[4 * c + 1] + a.m[8 + r] * b.m[4 * c + 2] +
-                             a.m[12 + r] * b.m[4 * c + 3];
-    std::memcpy(result.m, out, sizeof out);
-#endif
-}
-
-vec4 transformVector(const Matrix& m, const vec4& v) {
-#if defined(__SSE__)
-    __m128 sum = _mm_mul_ps(_mm_loadu_ps(m.m), _mm_set1_ps(v.x));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_set1_ps(v.y)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_set1_ps(v.z)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_set1_ps(v.w)));
-    vec4 r;
-    _mm_storeu_ps(&r.x, sum);
-    return r;
-#else
-    vec4 r;
-    for (int i = 0; i < 4; ++i) r[i] = m.m[i] * v.x + m.m[4 + i] * v.y + m.m[8 + i] * v.z + m.m[12 + i] * v.w;
-    return r;
-#endif
-}
-
 // Gauss-Jordan elimination on the rows [row r of m | row r of the identity]. Rows are not moved:
 // pivot[c] remembers which row became the pivot for column c, chosen among the unused rows by the
-// largest magnitude (the first of equals).
+// largest magnitude (the first of equals). The row operations run four lanes at a time; each lane
+// computes exactly what the scalar form would.
 bool invertMatrix(const Matrix& m, Matrix& out) {
-    float rows[4][8];
+    alignas(16) float rows[4][8];
+#if defined(__SSE__)
+    {
+        __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4);
+        __m128 c2 = _mm_loadu_ps(m.m + 8), c3 = _mm_loadu_ps(m.m + 12);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_store_ps(rows[0], c0);
+        _mm_store_ps(rows[1], c1);
+        _mm_store_ps(rows[2], c2);
+        _mm_store_ps(rows[3], c3);
+        for (int r = 0; r < 4; ++r) _mm_store_ps(rows[r] + 4, _mm_setzero_ps());
+        for (int r = 0; r < 4; ++r) rows[r][4 + r] = 1;
+    }
+#else
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             rows[r][c] = m.m[4 * c + r];
             rows[r][4 + c] = r == c ? 1.0f : 0.0f;
         }
     }
+#endif
+    // row -= f x p over all eight columns.
+    auto subtractScaled = [](float* row, float f, const float* p) {
+#if defined(__SSE__)
+        __m128 scale = _mm_set1_ps(f);
+        _mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(scale, _mm_load_ps(p))));
+        _mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(scale, _mm_load_ps(p + 4))));
+#else
+        for (int k = 0; k < 8; ++k) row[k] -= f * p[k];
+#endif
+    };
+
     int pivot[4];
     bool used[4] = {false, false, false, false};
     for (int c = 0; c < 4; ++c) {
         int best = -1;
         for (int r = 0; r < 4; ++r) {
-            if (!used[r] && (best < 0 || std::fabs(rows[r][c]) > std::fabs(rows[best][c]))) {
-                best = r;
-            }
+            if (!used[r] && (best < 0 || std::fabs(rows[r][c]) > std::fabs(rows[best][c]))) best = r;
         }
         if (rows[best][c] == 0) return false;
         used[best] = true;
         pivot[c] = best;
         const float* p = rows[best];
         for (int r = 0; r < 4; ++r) {
-            if (used[r]) continue;
-            float f = rows[r][c] / p[c];
-            for (int k = 0; k < 8; ++k) rows[r][k] -= f * p[k];
+            if (!used[r]) subtractScaled(rows[r], rows[r][c] / p[c], p);
         }
     }
     for (int c = 3; c >= 0; --c) {
         float* p = rows[pivot[c]];
+#if defined(__SSE__)
+        __m128 d = _mm_set1_ps(p[c]);
+        _mm_store_ps(p, _mm_div_ps(_mm_load_ps(p), d));
+        _mm_store_ps(p + 4, _mm_div_ps(_mm_load_ps(p + 4), d));
+#else
         float d = p[c];
         for (int k = 0; k < 8; ++k) p[k] /= d;
+#endif
         for (int above = 0; above < c; ++above) {
             float* q = rows[pivot[above]];
-            float f = q[c];
-            for (int k = 0; k < 8; ++k) q[k] -= f * p[k];
+            subtractScaled(q, q[c], p);
         }
     }
+#if defined(__SSE__)
+    __m128 r0 = _mm_load_ps(rows[pivot[0]] + 4), r1 = _mm_load_ps(rows[pivot[1]] + 4);
+    __m128 r2 = _mm_load_ps(rows[pivot[2]] + 4), r3 = _mm_load_ps(rows[pivot[3]] + 4);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out.m, r0);
+    _mm_storeu_ps(out.m + 4, r1);
+    _mm_storeu_ps(out.m + 8, r2);
+    _mm_storeu_ps(out.m + 12, r3);
+#else
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) out.m[4 * c + r] = rows[pivot[r]][4 + c];
+#endif
     return true;
 }
 

@@ -10,9 +10,14 @@
 // - A viewport is four ints: x, y, width, height.
 //
 // Sections: Point, vec2, vec3, vec4, Quaternion, Matrix, Colour, matrix operations.
+// The product and matrix x vector are inline: they sit in every hot loop that transforms.
 
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace lumtar {
 
@@ -324,13 +329,53 @@ private:
 };
 
 // ---- Matrix operations ----
+// Products follow the summation order a[4k + r] x b[4c + k] for k = 0..3, so results are the same
+// bit for bit with and without SIMD.
 
 // result = a x b. The result may be one of the operands.
-void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result);
+inline void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
+#if defined(__SSE__)
+    __m128 a0 = _mm_loadu_ps(a.m), a1 = _mm_loadu_ps(a.m + 4);
+    __m128 a2 = _mm_loadu_ps(a.m + 8), a3 = _mm_loadu_ps(a.m + 12);
+    __m128 columns[4];
+    for (int c = 0; c < 4; ++c) {
+        const float* bc = b.m + 4 * c;
+        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(bc[0]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
+        columns[c] = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
+    }
+    // Every operand element is read before the first store, so result may alias a or b.
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(result.m + 4 * c, columns[c]);
+#else
+    float out[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            out[4 * c + r] = a.m[r] * b.m[4 * c] + a.m[4 + r] * b.m[4 * c + 1] + a.m[8 + r] * b.m[4 * c + 2] +
+                             a.m[12 + r] * b.m[4 * c + 3];
+    for (int i = 0; i < 16; ++i) result.m[i] = out[i];
+#endif
+}
+
 // m x v.
-vec4 transformVector(const Matrix& m, const vec4& v);
+inline vec4 transformVector(const Matrix& m, const vec4& v) {
+#if defined(__SSE__)
+    __m128 sum = _mm_mul_ps(_mm_loadu_ps(m.m), _mm_set1_ps(v.x));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_set1_ps(v.y)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_set1_ps(v.z)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_set1_ps(v.w)));
+    vec4 r;
+    _mm_storeu_ps(&r.x, sum);
+    return r;
+#else
+    vec4 r;
+    for (int i = 0; i < 4; ++i) r[i] = m.m[i] * v.x + m.m[4 + i] * v.y + m.m[8 + i] * v.z + m.m[12 + i] * v.w;
+    return r;
+#endif
+}
+
 // The inverse into out (Gauss-Jordan with partial pivoting). A singular matrix returns false and
-// leaves out as it was.
+// leaves out as it was. out may be m.
 bool invertMatrix(const Matrix& m, Matrix& out);
 // Object point to window x, y and depth (0 at the near plane, 1 at the far). False, with the
 // result untouched, when the point lies in the plane through the eye where clip w is 0.
