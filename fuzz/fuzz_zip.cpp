@@ -1,0 +1,28 @@
+// Opens random bytes as a zip package: indexes it, extracts every indexed member, and looks one
+// member up by path without case.
+
+#include "lumtar/ziparchive.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/fuzz_zip_" + std::to_string(getpid()) + ".zip";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    lumtar::ZipArchive archive(path.c_str());
+    for (const auto& entry : archive.entries) {
+        lumtar::File file = archive.openFile(entry.name.c_str());
+        if (file.data && file.data[file.size] != 0) __builtin_trap();
+    }
+    if (!archive.entries.empty()) {
+        lumtar::File file = lumtar::openZipMember(path.c_str(), archive.entries.front().name.c_str());
+        if (file.data && file.data[file.size] != 0) __builtin_trap();
+    }
+    return 0;
+}
