@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_zip_" + std::to_string(getpid()) + ".zip";
+    // Packages are opened by path: keep the file in memory-backed /dev/shm where there is one.
+    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz_zip_" + std::to_string(getpid()) + ".zip";
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;
     std::fwrite(data, 1, size, out);

@@ -5,49 +5,114 @@
 
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace lumtar {
 
-// Gauss-Jordan elimination on the rows [row r of m | row r of the identity]. Rows are not moved:
-// pivot[c] remembers which row became the pivot for column c, chosen among the unused rows by the
-// largest magnitude (the first of equals). The row operations run four lanes at a time; each lane
-// computes exactly what the scalar form would.
+// Gauss-Jordan elimination on the rows [row r of m | row r of the identity]. For each column the
+// pivot is the unused row of largest magnitude (of equals, the one that came first in m); the
+// pivot rows eliminate the column from the unused rows, then back substitution divides by the
+// pivots and eliminates upwards. The inverse's rows are the right halves in pivot order.
+#if defined(__SSE2__)
+
+namespace {
+
+// The rows live in registers: left[p] and right[p] are the halves of the row at position p, and
+// source[p] the row of m it started as. The pivot for column C is swapped into position C, so
+// every index is known when compiling and no branch depends on the data.
+struct Rows {
+    __m128 left[4], right[4];
+    int source[4] = {0, 1, 2, 3};
+};
+
+template <int C> float lane(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(C, C, C, C))); }
+
+// Brings the row at position P into position C when it makes the better pivot for column C.
+template <int C, int P> void choosePivot(Rows& rows) {
+    float current = std::fabs(lane<C>(rows.left[C])), candidate = std::fabs(lane<C>(rows.left[P]));
+    bool better = candidate > current || (candidate == current && rows.source[P] < rows.source[C]);
+    __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-int(better)));
+    __m128 l = _mm_and_ps(mask, _mm_xor_ps(rows.left[C], rows.left[P]));
+    __m128 r = _mm_and_ps(mask, _mm_xor_ps(rows.right[C], rows.right[P]));
+    rows.left[C] = _mm_xor_ps(rows.left[C], l);
+    rows.left[P] = _mm_xor_ps(rows.left[P], l);
+    rows.right[C] = _mm_xor_ps(rows.right[C], r);
+    rows.right[P] = _mm_xor_ps(rows.right[P], r);
+    int s = (rows.source[C] ^ rows.source[P]) & -int(better);
+    rows.source[C] ^= s;
+    rows.source[P] ^= s;
+}
+
+// Row P -= f x row Q, with f = row P's entry in column C over the pivot (or 1 when scaled).
+template <int P, int Q> void subtractScaled(Rows& rows, float f) {
+    __m128 scale = _mm_set1_ps(f);
+    rows.left[P] = _mm_sub_ps(rows.left[P], _mm_mul_ps(scale, rows.left[Q]));
+    rows.right[P] = _mm_sub_ps(rows.right[P], _mm_mul_ps(scale, rows.right[Q]));
+}
+
+template <int C> bool eliminateBelow(Rows& rows) {
+    if constexpr (C < 3) choosePivot<C, C + 1>(rows);
+    if constexpr (C < 2) choosePivot<C, C + 2>(rows);
+    if constexpr (C < 1) choosePivot<C, C + 3>(rows);
+    float pivot = lane<C>(rows.left[C]);
+    if (pivot == 0) return false;
+    if constexpr (C < 3) subtractScaled<C + 1, C>(rows, lane<C>(rows.left[C + 1]) / pivot);
+    if constexpr (C < 2) subtractScaled<C + 2, C>(rows, lane<C>(rows.left[C + 2]) / pivot);
+    if constexpr (C < 1) subtractScaled<C + 3, C>(rows, lane<C>(rows.left[C + 3]) / pivot);
+    return true;
+}
+
+template <int C> void eliminateAbove(Rows& rows) {
+    __m128 d = _mm_set1_ps(lane<C>(rows.left[C]));
+    rows.left[C] = _mm_div_ps(rows.left[C], d);
+    rows.right[C] = _mm_div_ps(rows.right[C], d);
+    if constexpr (C > 0) subtractScaled<0, C>(rows, lane<C>(rows.left[0]));
+    if constexpr (C > 1) subtractScaled<1, C>(rows, lane<C>(rows.left[1]));
+    if constexpr (C > 2) subtractScaled<2, C>(rows, lane<C>(rows.left[2]));
+}
+
+} // namespace
+
 bool invertMatrix(const Matrix& m, Matrix& out) {
-    alignas(16) float rows[4][8];
-#if defined(__SSE__)
-    {
-        __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4);
-        __m128 c2 = _mm_loadu_ps(m.m + 8), c3 = _mm_loadu_ps(m.m + 12);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_store_ps(rows[0], c0);
-        _mm_store_ps(rows[1], c1);
-        _mm_store_ps(rows[2], c2);
-        _mm_store_ps(rows[3], c3);
-        for (int r = 0; r < 4; ++r) _mm_store_ps(rows[r] + 4, _mm_setzero_ps());
-        for (int r = 0; r < 4; ++r) rows[r][4 + r] = 1;
-    }
+    Rows rows;
+    __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4);
+    __m128 c2 = _mm_loadu_ps(m.m + 8), c3 = _mm_loadu_ps(m.m + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    rows.left[0] = c0;
+    rows.left[1] = c1;
+    rows.left[2] = c2;
+    rows.left[3] = c3;
+    rows.right[0] = _mm_setr_ps(1, 0, 0, 0);
+    rows.right[1] = _mm_setr_ps(0, 1, 0, 0);
+    rows.right[2] = _mm_setr_ps(0, 0, 1, 0);
+    rows.right[3] = _mm_setr_ps(0, 0, 0, 1);
+    if (!eliminateBelow<0>(rows) || !eliminateBelow<1>(rows) || !eliminateBelow<2>(rows) ||
+        !eliminateBelow<3>(rows))
+        return false;
+    eliminateAbove<3>(rows);
+    eliminateAbove<2>(rows);
+    eliminateAbove<1>(rows);
+    eliminateAbove<0>(rows);
+    _MM_TRANSPOSE4_PS(rows.right[0], rows.right[1], rows.right[2], rows.right[3]);
+    _mm_storeu_ps(out.m, rows.right[0]);
+    _mm_storeu_ps(out.m + 4, rows.right[1]);
+    _mm_storeu_ps(out.m + 8, rows.right[2]);
+    _mm_storeu_ps(out.m + 12, rows.right[3]);
+    return true;
+}
+
 #else
+
+bool invertMatrix(const Matrix& m, Matrix& out) {
+    float rows[4][8];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             rows[r][c] = m.m[4 * c + r];
             rows[r][4 + c] = r == c ? 1.0f : 0.0f;
         }
     }
-#endif
-    // row -= f x p over all eight columns.
-    auto subtractScaled = [](float* row, float f, const float* p) {
-#if defined(__SSE__)
-        __m128 scale = _mm_set1_ps(f);
-        _mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(scale, _mm_load_ps(p))));
-        _mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(scale, _mm_load_ps(p + 4))));
-#else
-        for (int k = 0; k < 8; ++k) row[k] -= f * p[k];
-#endif
-    };
-
     int pivot[4];
     bool used[4] = {false, false, false, false};
     for (int c = 0; c < 4; ++c) {
@@ -60,38 +125,27 @@ bool invertMatrix(const Matrix& m, Matrix& out) {
         pivot[c] = best;
         const float* p = rows[best];
         for (int r = 0; r < 4; ++r) {
-            if (!used[r]) subtractScaled(rows[r], rows[r][c] / p[c], p);
+            if (used[r]) continue;
+            float f = rows[r][c] / p[c];
+            for (int k = 0; k < 8; ++k) rows[r][k] -= f * p[k];
         }
     }
     for (int c = 3; c >= 0; --c) {
         float* p = rows[pivot[c]];
-#if defined(__SSE__)
-        __m128 d = _mm_set1_ps(p[c]);
-        _mm_store_ps(p, _mm_div_ps(_mm_load_ps(p), d));
-        _mm_store_ps(p + 4, _mm_div_ps(_mm_load_ps(p + 4), d));
-#else
         float d = p[c];
         for (int k = 0; k < 8; ++k) p[k] /= d;
-#endif
         for (int above = 0; above < c; ++above) {
             float* q = rows[pivot[above]];
-            subtractScaled(q, q[c], p);
+            float f = q[c];
+            for (int k = 0; k < 8; ++k) q[k] -= f * p[k];
         }
     }
-#if defined(__SSE__)
-    __m128 r0 = _mm_load_ps(rows[pivot[0]] + 4), r1 = _mm_load_ps(rows[pivot[1]] + 4);
-    __m128 r2 = _mm_load_ps(rows[pivot[2]] + 4), r3 = _mm_load_ps(rows[pivot[3]] + 4);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out.m, r0);
-    _mm_storeu_ps(out.m + 4, r1);
-    _mm_storeu_ps(out.m + 8, r2);
-    _mm_storeu_ps(out.m + 12, r3);
-#else
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) out.m[4 * c + r] = rows[pivot[r]][4 + c];
-#endif
     return true;
 }
+
+#endif
 
 bool project(float x, float y, float z, const Matrix& modelView, const Matrix& projection,
              const int32_t viewport[4], vec3& result) {
