@@ -256,6 +256,9 @@ TEST(HashMap, FindWithNoSlotsOrAFullProbeMisses) {
     EXPECT_EQ(map.find("h", 1), 0u);
     // "i" probes slot 1 of 2 ("a") and then slot 0 ("h"): all probed slots hold other keys.
     EXPECT_EQ(map.find("i", 2), HashMap<int>::NotFound);
+    // More slots than the map has would probe past its array.
+    EXPECT_EQ(map.find("a", map.capacity + 1), HashMap<int>::NotFound);
+    EXPECT_EQ(map.find("a", map.capacity), 1u);
 }
 
 TEST(HashMap, ValidateSpotsAMisplacedEntry) {

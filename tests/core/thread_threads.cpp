@@ -47,7 +47,7 @@ TEST(Thread, RunsAFunctionAMemberOrALambdaWithItsArgument) {
     plain.start(storeTwice, 21);
 
     SpecialWorker worker; // the member runs through the object's own class
-    member.start<Worker>(&worker, &Worker::work, 7);
+    member.start(&worker, &Worker::work, 7);
 
     auto captured = std::make_shared<std::atomic<int>>(0);
     lambda.start([captured](int value) { *captured = value + 1; }, 99);

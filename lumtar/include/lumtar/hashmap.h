@@ -37,15 +37,15 @@ public:
 
     // Bytes count as signed (-128 to 127), as the stored layouts of existing maps assume.
     static uint32_t hash(const char* key) {
-        uint32_t h = 0;
-        for (const signed char* p = reinterpret_cast<const signed char*>(key); *p; ++p)
-            h = ((h << 7) | (h >> 25)) + uint32_t(int32_t(*p));
-        return h;
+        uint32_t length;
+        return hashAndLength(key, length);
     }
 
     // The slot holding the key, else the first empty slot on its probe path in a table of n
-    // slots; NotFound when n is 0 or all n probed slots hold other keys.
+    // slots; NotFound when n is 0, when n exceeds the map's own capacity, or when all n probed
+    // slots hold other keys.
     unsigned find(const char* key, unsigned n) const {
+        if (n > capacity) return NotFound;
         return findIn(slots, key, n, n == capacity ? divisor : divisorFor(n));
     }
     unsigned find(const char* key) const { return findIn(slots, key, capacity, divisor); }
@@ -216,12 +216,18 @@ private:
         return unsigned((unsigned __int128)(divisorOfN * h) * n >> 64);
     }
 
-    static unsigned findIn(Pair* const* table, const char* key, unsigned n, uint64_t divisorOfN) {
-        if (n == 0) return NotFound;
+    static uint32_t hashAndLength(const char* key, uint32_t& length) {
         uint32_t h = 0;
         const signed char* end = reinterpret_cast<const signed char*>(key);
         for (; *end; ++end) h = ((h << 7) | (h >> 25)) + uint32_t(int32_t(*end));
-        uint32_t length = uint32_t(reinterpret_cast<const char*>(end) - key);
+        length = uint32_t(reinterpret_cast<const char*>(end) - key);
+        return h;
+    }
+
+    static unsigned findIn(Pair* const* table, const char* key, unsigned n, uint64_t divisorOfN) {
+        if (n == 0) return NotFound;
+        uint32_t length;
+        uint32_t h = hashAndLength(key, length);
         unsigned i = remainder(h, divisorOfN, n);
         for (unsigned probed = 0; probed < n; ++probed) {
             Pair* p = table[i];
