@@ -36,10 +36,7 @@ public:
     // ---- Hash and probing ----------------------------------------------------------------
 
     // Bytes count as signed (-128 to 127), as the stored layouts of existing maps assume.
-    static uint32_t hash(const char* key) {
-        uint32_t length;
-        return hashAndLength(key, length);
-    }
+    static uint32_t hash(const char* key) { return describe(key).hash; }
 
     // The slot holding the key, else the first empty slot on its probe path in a table of n
     // slots; NotFound when n is 0, when n exceeds the map's own capacity, or when all n probed
@@ -59,7 +56,7 @@ public:
     HashMap(const HashMap& other) : capacity(other.capacity), count(other.count), divisor(other.divisor) {
         slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
         for (unsigned i = 0; i < capacity; ++i)
-            if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, p->value);
+            if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, infoOf(p), p->value);
     }
 
     // A moved-from map is empty with no slots; inserting into it gives it 8 again.
@@ -125,14 +122,15 @@ public:
 
     // The stored value; a missing key is first inserted with a value-initialised T.
     T& operator[](const char* key) {
-        unsigned i = find(key);
+        KeyInfo info = describe(key);
+        unsigned i = probe(slots, key, info, capacity, divisor);
         if (i != NotFound && slots[i]) return slots[i]->value;
         // Grow by half once the entries before this insertion exceed two thirds of the slots.
         if (capacity == 0 || float(count) * 1.5f > float(capacity)) {
             resize(capacity == 0 ? 8 : unsigned(float(capacity) * 1.5f));
-            i = find(key);
+            i = probe(slots, key, info, capacity, divisor);
         }
-        Pair* pair = makePair(key);
+        Pair* pair = makePair(key, info);
         slots[i] = pair;
         ++count;
         checkValid();
@@ -161,7 +159,7 @@ public:
         Pair** fresh = static_cast<Pair**>(std::calloc(n, sizeof(Pair*)));
         uint64_t freshDivisor = divisorFor(n);
         for (unsigned i = 0; i < capacity; ++i)
-            if (Pair* p = slots[i]) fresh[findIn(fresh, p->key, n, freshDivisor)] = p;
+            if (Pair* p = slots[i]) fresh[placeOf(fresh, p, n, freshDivisor)] = p;
         std::free(slots);
         slots = fresh;
         capacity = n;
@@ -216,22 +214,52 @@ private:
         return unsigned((unsigned __int128)(divisorOfN * h) * n >> 64);
     }
 
-    static uint32_t hashAndLength(const char* key, uint32_t& length) {
+    // What an entry keeps beside its key text: the key's hash and length. Growing and erasing
+    // place entries by the stored hash without reading their text, and a probe tells most other
+    // keys apart by hash and length alone.
+    struct KeyInfo {
+        uint32_t hash;
+        uint32_t length;
+    };
+
+    static KeyInfo describe(const char* key) {
         uint32_t h = 0;
         const signed char* end = reinterpret_cast<const signed char*>(key);
         for (; *end; ++end) h = ((h << 7) | (h >> 25)) + uint32_t(int32_t(*end));
-        length = uint32_t(reinterpret_cast<const char*>(end) - key);
-        return h;
+        return {h, uint32_t(reinterpret_cast<const char*>(end) - key)};
+    }
+
+    static KeyInfo infoOf(const Pair* p) {
+        KeyInfo info;
+        std::memcpy(&info, p->key - sizeof(KeyInfo), sizeof(KeyInfo));
+        return info;
     }
 
     static unsigned findIn(Pair* const* table, const char* key, unsigned n, uint64_t divisorOfN) {
+        return probe(table, key, describe(key), n, divisorOfN);
+    }
+
+    static unsigned probe(Pair* const* table, const char* key, KeyInfo info, unsigned n,
+                          uint64_t divisorOfN) {
         if (n == 0) return NotFound;
-        uint32_t length;
-        uint32_t h = hashAndLength(key, length);
-        unsigned i = remainder(h, divisorOfN, n);
+        unsigned i = remainder(info.hash, divisorOfN, n);
         for (unsigned probed = 0; probed < n; ++probed) {
             Pair* p = table[i];
-            if (!p || (keyLength(p) == length && sameBytes(p->key, key, length))) return i;
+            if (!p) return i;
+            KeyInfo other = infoOf(p);
+            if (other.hash == info.hash && other.length == info.length && sameBytes(p->key, key, info.length))
+                return i;
+            if (++i == n) i = 0;
+        }
+        return NotFound;
+    }
+
+    // Where a lookup of the entry's key stops in the table: keys are unique, so that is the first
+    // slot from its home that is empty or holds the entry itself.
+    static unsigned placeOf(Pair* const* table, const Pair* entry, unsigned n, uint64_t divisorOfN) {
+        unsigned i = remainder(infoOf(entry).hash, divisorOfN, n);
+        for (unsigned probed = 0; probed < n; ++probed) {
+            if (!table[i] || table[i] == entry) return i;
             if (++i == n) i = 0;
         }
         return NotFound;
@@ -258,20 +286,12 @@ private:
         return w;
     }
 
-    // The key's length is kept just before its text, so most other keys are told apart without
-    // reading their text, and equal lengths compare in one memcmp.
-    static uint32_t keyLength(const Pair* p) {
-        uint32_t length;
-        std::memcpy(&length, p->key - sizeof(uint32_t), sizeof(uint32_t));
-        return length;
-    }
-
     // Moves each entry of slots [from, to) that no longer sits where its lookup stops; returns
     // true when the walk met an empty slot.
     bool reseat(unsigned from, unsigned to) {
         for (unsigned j = from; j < to; ++j) {
             if (!slots[j]) return true;
-            unsigned k = find(slots[j]->key);
+            unsigned k = placeOf(slots, slots[j], capacity, divisor);
             if (k != j) {
                 slots[k] = slots[j];
                 slots[j] = nullptr;
@@ -280,21 +300,20 @@ private:
         return false;
     }
 
-    // One allocation holds the entry, then its key's length, then its key text. The value is
-    // built in place from whatever the callers pass (nothing: value-initialised; a value: copied).
-    template <typename... V> static Pair* makePair(const char* key, const V&... value) {
-        size_t length = std::strlen(key);
-        size_t size = sizeof(Pair) + sizeof(uint32_t) + length + 1;
+    // One allocation holds the entry, then its key's hash and length, then its key text. The
+    // value is built in place from what the callers pass (nothing: value-initialised; a value:
+    // copied).
+    template <typename... V> static Pair* makePair(const char* key, KeyInfo info, const V&... value) {
+        size_t size = sizeof(Pair) + sizeof(KeyInfo) + info.length + 1;
         void* block;
         if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
             block = ::operator new(size, std::align_val_t(alignof(Pair)));
         else
             block = ::operator new(size);
-        char* lengthField = static_cast<char*>(block) + sizeof(Pair);
-        uint32_t length32 = uint32_t(length);
-        std::memcpy(lengthField, &length32, sizeof(uint32_t));
-        char* text = lengthField + sizeof(uint32_t);
-        std::memcpy(text, key, length + 1);
+        char* infoField = static_cast<char*>(block) + sizeof(Pair);
+        std::memcpy(infoField, &info, sizeof(KeyInfo));
+        char* text = infoField + sizeof(KeyInfo);
+        std::memcpy(text, key, info.length + 1);
         return new (block) Pair{text, T(value...)};
     }
 
