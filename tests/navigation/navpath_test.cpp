@@ -26,9 +26,9 @@ struct Row : ::testing::Test {
     NavMesh mesh;
     NavPolygon *a, *b, *c;
     void SetUp() override {
-        a = cell(mesh, 0, 0, 1, 1);
+        a = cell(mesh, 0, 0, 1, 1, "ground");
         b = cell(mesh, 1, 0, 2, 1, "mud");
-        c = cell(mesh, 2, 0, 3, 1);
+        c = cell(mesh, 2, 0, 3, 1, "ground");
         createLink(a, 1, b, 3);
         createLink(b, 1, c, 3);
     }

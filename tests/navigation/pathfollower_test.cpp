@@ -19,6 +19,7 @@ struct Corridor : ::testing::Test {
     std::map<std::pair<int, int>, NavPolygon*> grid;
     void SetUp() override {
         grid = lumtar::test::cells(mesh, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {1, 1}});
+        for (auto& [at, p] : grid) p->type = int16_t(getPolygonType("floor"));
         grid[{3, 1}]->type = int16_t(getPolygonType("grass"));
     }
     int id(int i, int j) { return int(grid[{i, j}]->id); }
