@@ -29,20 +29,41 @@ struct Rows {
 
 template <int C> float lane(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(C, C, C, C))); }
 
-// Brings the row at position P into position C when it makes the better pivot for column C.
-template <int C, int P> void choosePivot(Rows& rows) {
-    float current = std::fabs(lane<C>(rows.left[C])), candidate = std::fabs(lane<C>(rows.left[P]));
-    bool better = candidate > current || (candidate == current && rows.source[P] < rows.source[C]);
-    __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-int(better)));
-    __m128 l = _mm_and_ps(mask, _mm_xor_ps(rows.left[C], rows.left[P]));
-    __m128 r = _mm_and_ps(mask, _mm_xor_ps(rows.right[C], rows.right[P]));
-    rows.left[C] = _mm_xor_ps(rows.left[C], l);
-    rows.left[P] = _mm_xor_ps(rows.left[P], l);
-    rows.right[C] = _mm_xor_ps(rows.right[C], r);
-    rows.right[P] = _mm_xor_ps(rows.right[P], r);
-    int s = (rows.source[C] ^ rows.source[P]) & -int(better);
-    rows.source[C] ^= s;
-    rows.source[P] ^= s;
+// Whether the row at position P makes a better pivot for column C than the row at position Q.
+template <int C> bool betterPivot(const Rows& rows, const float* magnitude, int P, int Q) {
+    return magnitude[P] > magnitude[Q] || (magnitude[P] == magnitude[Q] && rows.source[P] < rows.source[Q]);
+}
+
+// Swaps the best pivot for column C into position C. The candidates are compared as a tree and
+// the swap is done with masks, so the choice costs no branch and little latency.
+template <int C> void choosePivot(Rows& rows) {
+    float magnitude[4];
+    for (int p = C; p < 4; ++p) magnitude[p] = std::fabs(lane<C>(rows.left[p]));
+    int best = C;
+    if constexpr (C == 2) {
+        best = betterPivot<C>(rows, magnitude, 3, 2) ? 3 : 2;
+    } else if constexpr (C == 1) {
+        int first = betterPivot<C>(rows, magnitude, 2, 1) ? 2 : 1;
+        best = betterPivot<C>(rows, magnitude, 3, first) ? 3 : first;
+    } else if constexpr (C == 0) {
+        int first = betterPivot<C>(rows, magnitude, 1, 0) ? 1 : 0;
+        int second = betterPivot<C>(rows, magnitude, 3, 2) ? 3 : 2;
+        best = betterPivot<C>(rows, magnitude, second, first) ? second : first;
+    }
+    __m128 left = rows.left[C], right = rows.right[C];
+    int source = rows.source[C];
+    for (int p = C + 1; p < 4; ++p) {
+        bool chosen = best == p;
+        __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-int(chosen)));
+        rows.left[C] = _mm_or_ps(_mm_and_ps(mask, rows.left[p]), _mm_andnot_ps(mask, rows.left[C]));
+        rows.right[C] = _mm_or_ps(_mm_and_ps(mask, rows.right[p]), _mm_andnot_ps(mask, rows.right[C]));
+        rows.left[p] = _mm_or_ps(_mm_and_ps(mask, left), _mm_andnot_ps(mask, rows.left[p]));
+        rows.right[p] = _mm_or_ps(_mm_and_ps(mask, right), _mm_andnot_ps(mask, rows.right[p]));
+        int sourceMask = -int(chosen);
+        int chosenSource = rows.source[p];
+        rows.source[p] = (source & sourceMask) | (rows.source[p] & ~sourceMask);
+        rows.source[C] = (chosenSource & sourceMask) | (rows.source[C] & ~sourceMask);
+    }
 }
 
 // Row P -= f x row Q, with f = row P's entry in column C over the pivot (or 1 when scaled).
@@ -53,9 +74,7 @@ template <int P, int Q> void subtractScaled(Rows& rows, float f) {
 }
 
 template <int C> bool eliminateBelow(Rows& rows) {
-    if constexpr (C < 3) choosePivot<C, C + 1>(rows);
-    if constexpr (C < 2) choosePivot<C, C + 2>(rows);
-    if constexpr (C < 1) choosePivot<C, C + 3>(rows);
+    if constexpr (C < 3) choosePivot<C>(rows);
     float pivot = lane<C>(rows.left[C]);
     if (pivot == 0) return false;
     if constexpr (C < 3) subtractScaled<C + 1, C>(rows, lane<C>(rows.left[C + 1]) / pivot);

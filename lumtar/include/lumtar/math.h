@@ -339,11 +339,11 @@ inline void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
     __m128 a2 = _mm_loadu_ps(a.m + 8), a3 = _mm_loadu_ps(a.m + 12);
     __m128 columns[4];
     for (int c = 0; c < 4; ++c) {
-        const float* bc = b.m + 4 * c;
-        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(bc[0]));
-        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
-        columns[c] = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
+        __m128 bc = _mm_loadu_ps(b.m + 4 * c);
+        __m128 sum = _mm_mul_ps(a0, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(0, 0, 0, 0)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(1, 1, 1, 1))));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(2, 2, 2, 2))));
+        columns[c] = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(3, 3, 3, 3))));
     }
     // Every operand element is read before the first store, so result may alias a or b.
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(result.m + 4 * c, columns[c]);
@@ -360,10 +360,11 @@ inline void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
 // m x v.
 inline vec4 transformVector(const Matrix& m, const vec4& v) {
 #if defined(__SSE__)
-    __m128 sum = _mm_mul_ps(_mm_loadu_ps(m.m), _mm_set1_ps(v.x));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_set1_ps(v.y)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_set1_ps(v.z)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_set1_ps(v.w)));
+    __m128 x = _mm_loadu_ps(&v.x);
+    __m128 sum = _mm_mul_ps(_mm_loadu_ps(m.m), _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3))));
     vec4 r;
     _mm_storeu_ps(&r.x, sum);
     return r;
