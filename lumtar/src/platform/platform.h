@@ -7,4 +7,7 @@ namespace lumtar::platform {
 // The address of an OpenGL function of the current context's driver, or null.
 void* getGLProcAddress(const char* name);
 
+// The PC set-1 scan code of an SDL scancode, +128 for an extended key; 0 when it has none.
+int getScanCode(int sdlScancode);
+
 } // namespace lumtar::platform
