@@ -1,11 +1,14 @@
-// Keyboard, mouse and wheel state per update.
+// Keyboard, mouse, wheel and joystick state per update, and actions.
 //
-// Sections: key and character tables, events, per-update state and the pointer.
+// Sections: key and character tables, events, per-update state and the pointer, actions, action
+// queries, joysticks.
 #include "lumtar/input.h"
 
 #include "lumtar/game.h"
+#include "lumtar/joystick.h"
 #include "lumtar/window.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace lumtar {
@@ -186,7 +189,10 @@ Input::Input() : mouse(&mouseRecord) {
     mouse->y = p.y;
 }
 
-Input::~Input() = default;
+// The joysticks added to the input are its own for the rest of the process; they go with it.
+Input::~Input() {
+    for (Joystick* joystick : joysticks) delete joystick;
+}
 
 void Input::setKey(int scanCode, bool down) {
     const int code = getKeyCode(scanCode);
@@ -239,6 +245,9 @@ void Input::update() {
     mouse->x = p.x;
     mouse->y = p.y;
     mouse->warpDx = mouse->warpDy = 0;
+    // Axis buttons remember where they were by the previous poll, then the joysticks are polled.
+    for (AxisButton& record : axisButtons) record.active = axisBeyond(record);
+    updateJoysticks();
 }
 
 void Input::warpMouse(int x, int y) {
@@ -257,6 +266,273 @@ Point Input::getPointerPosition() const {
     if (!window) return Point();
     const Point p = window->getMousePosition();
     return Point(p.x, window->getHeight() - p.y);
+}
+
+// ---- Actions ----
+
+void Input::growActions(int action) {
+    if (action >= 0 && size_t(action) >= buttonBindings.size()) {
+        buttonBindings.resize(size_t(action) + 1);
+        valueBindings.resize(size_t(action) + 1);
+    }
+}
+
+unsigned Input::getAction(const char* name) {
+    if (!name) return 0;
+    if (actionNames.contains(name)) return actionNames[name];
+    const unsigned number = actionNames.count;
+    actionNames[name] = number;
+    return number;
+}
+
+unsigned Input::setAction(const char* name, unsigned action) {
+    if (!name) return action;
+    if (actionNames.contains(name)) {
+        const char* current = getActionName(action);
+        std::printf("Warning: setAction %s already exists as %s\n", name, current ? current : "(null)");
+    }
+    actionNames[name] = action;
+    return action;
+}
+
+const char* Input::getActionName(unsigned action) const {
+    for (const auto& pair : actionNames)
+        if (pair.value == action) return pair.key;
+    return nullptr;
+}
+
+void Input::bindKey(int action, int key) {
+    if (action < 0) return;
+    growActions(action);
+    buttonBindings[action].push_back({ButtonBinding::Key, uint8_t(key & 0xff), uint8_t(key >> 8 & 0xff)});
+}
+
+void Input::bindMouseButton(int action, int mask) {
+    if (action < 0) return;
+    growActions(action);
+    buttonBindings[action].push_back(
+        {ButtonBinding::MouseButton, uint8_t(mask & 0xff), uint8_t(mask >> 8 & 0xff)});
+}
+
+void Input::bindJoystickButton(int action, int joystick, int button) {
+    if (action < 0) return;
+    growActions(action);
+    buttonBindings[action].push_back({ButtonBinding::JoystickButton, uint8_t(button), uint8_t(joystick)});
+}
+
+void Input::bindJoystickAxis(int action, int joystick, int axis, float threshold) {
+    if (action < 0) return;
+    const AxisButton record{uint8_t(joystick), uint8_t(axis), int8_t(127.0f * threshold), 0};
+    // A binding names its record by a byte: the same record is shared, and no more than 256 exist.
+    size_t index = 0;
+    while (index < axisButtons.size() &&
+           (axisButtons[index].joystick != record.joystick || axisButtons[index].axis != record.axis ||
+            axisButtons[index].threshold != record.threshold))
+        ++index;
+    if (index == axisButtons.size()) {
+        if (index > 255) {
+            std::printf("Warning: Too many joystick axis bindings\n");
+            return;
+        }
+        axisButtons.push_back(record);
+    }
+    growActions(action);
+    buttonBindings[action].push_back({ButtonBinding::JoystickAxis, uint8_t(index), uint8_t(joystick)});
+}
+
+void Input::addAxisBinding(int action, int kind, int device, int code, float scale) {
+    if (action < 0) return;
+    growActions(action);
+    for (ValueBinding& binding : valueBindings[action]) {
+        if (binding.kind == kind && binding.device == device && binding.code == code) {
+            binding.scale = scale;
+            return;
+        }
+    }
+    valueBindings[action].push_back({uint8_t(kind), uint8_t(device), uint16_t(code), scale});
+}
+
+void Input::addJoystickAxis(int action, int joystick, int axis, float scale) {
+    addAxisBinding(action, ValueBinding::Axis, joystick, axis, scale);
+}
+
+void Input::addJoystickButtonAxis(int action, int joystick, int button, float scale) {
+    addAxisBinding(action, ValueBinding::Button, joystick, button, scale);
+}
+
+void Input::addMouseAxis(int action, int axis, float scale) {
+    if (axis >= 2)
+        addAxisBinding(action, ValueBinding::Wheel, 0, 0, scale);
+    else
+        addAxisBinding(action, ValueBinding::MouseMove, 0, axis, scale);
+}
+
+void Input::addKeyAxis(int action, int key, float scale) {
+    addAxisBinding(action, ValueBinding::HeldKey, 0, key, scale);
+}
+
+void Input::clearAction(int action) {
+    if (action < 0 || size_t(action) >= buttonBindings.size()) return;
+    buttonBindings[action].clear();
+    valueBindings[action].clear();
+}
+
+void Input::clearActions() {
+    for (auto& list : buttonBindings) list.clear();
+    for (auto& list : valueBindings) list.clear();
+}
+
+const std::vector<Input::ButtonBinding>* Input::getButtonBindings(int action) const {
+    return action >= 0 && size_t(action) < buttonBindings.size() ? &buttonBindings[action] : nullptr;
+}
+
+// ---- Action queries ----
+
+bool Input::modifiersMet(int required) const {
+    if (required == 0) return true;
+    if (modifiers & (required << 8)) return true;
+    return modifiers == 0 && required == 1;
+}
+
+const Input::AxisButton* Input::axisButton(int index) const {
+    return index >= 0 && size_t(index) < axisButtons.size() ? &axisButtons[index] : nullptr;
+}
+
+bool Input::axisBeyond(const AxisButton& record) const {
+    const int v = int(getJoystick(record.joystick)->getAxis(record.axis) * 127.0f);
+    if (record.threshold > 0) return v > record.threshold;
+    if (record.threshold < 0) return v < record.threshold;
+    return false;
+}
+
+bool Input::isActionDown(int action) const {
+    const std::vector<ButtonBinding>* bindings = getButtonBindings(action);
+    if (!bindings) return false;
+    for (const ButtonBinding& b : *bindings) {
+        bool down = false;
+        switch (b.kind) {
+        case ButtonBinding::Key:
+            down = isKeyDown(b.code) && modifiersMet(b.extra);
+            break;
+        case ButtonBinding::MouseButton:
+            down = (mouse->buttons & b.code) && modifiersMet(b.extra);
+            break;
+        case ButtonBinding::JoystickButton:
+            down = getJoystick(b.extra)->isButtonDown(b.code);
+            break;
+        case ButtonBinding::JoystickAxis: {
+            const AxisButton* record = axisButton(b.code);
+            down = record && axisBeyond(*record);
+            break;
+        }
+        }
+        if (down) return true;
+    }
+    return false;
+}
+
+bool Input::isActionPressed(int action) const {
+    const std::vector<ButtonBinding>* bindings = getButtonBindings(action);
+    if (!bindings) return false;
+    for (const ButtonBinding& b : *bindings) {
+        bool pressed = false;
+        switch (b.kind) {
+        case ButtonBinding::Key:
+            pressed = isKeyPressed(b.code) && modifiersMet(b.extra);
+            break;
+        case ButtonBinding::MouseButton:
+            pressed = (mouse->pressed & b.code) && modifiersMet(b.extra);
+            break;
+        case ButtonBinding::JoystickButton:
+            pressed = getJoystick(b.extra)->isButtonPressed(b.code);
+            break;
+        case ButtonBinding::JoystickAxis: {
+            const AxisButton* record = axisButton(b.code);
+            pressed = record && !record->active && axisBeyond(*record);
+            break;
+        }
+        }
+        if (pressed) return true;
+    }
+    return false;
+}
+
+bool Input::isActionReleased(int action) const {
+    const std::vector<ButtonBinding>* bindings = getButtonBindings(action);
+    if (!bindings) return false;
+    for (const ButtonBinding& b : *bindings) {
+        bool released = false;
+        switch (b.kind) {
+        case ButtonBinding::Key:
+            released = isKeyReleased(b.code);
+            break;
+        case ButtonBinding::MouseButton:
+            released = mouse->released & b.code;
+            break;
+        case ButtonBinding::JoystickButton:
+            released = getJoystick(b.extra)->isButtonReleased(b.code);
+            break;
+        case ButtonBinding::JoystickAxis: {
+            const AxisButton* record = axisButton(b.code);
+            released = record && record->active && !axisBeyond(*record);
+            break;
+        }
+        }
+        if (released) return true;
+    }
+    return false;
+}
+
+float Input::getActionValue(int action) const {
+    if (action < 0 || size_t(action) >= valueBindings.size()) return 0.0f;
+    float value = 0.0f;
+    for (const ValueBinding& b : valueBindings[action]) {
+        switch (b.kind) {
+        case ValueBinding::Axis:
+            value += getJoystick(b.device)->getAxis(b.code) * b.scale;
+            break;
+        case ValueBinding::Button:
+            if (getJoystick(b.device)->isButtonDown(b.code)) value += b.scale;
+            break;
+        case ValueBinding::MouseMove:
+            value += float(b.code == 0 ? mouse->dx : mouse->dy) * b.scale;
+            break;
+        case ValueBinding::Wheel:
+            value += mouse->wheel * b.scale;
+            break;
+        case ValueBinding::HeldKey:
+            if (isKeyDown(b.code)) value += b.scale;
+            break;
+        }
+    }
+    return value;
+}
+
+// ---- Joysticks ----
+
+int Input::addJoystick(Joystick* joystick, int index) {
+    if (index < 0) {
+        joystick->index = int32_t(joysticks.size());
+        joysticks.push_back(joystick);
+        return joystick->index;
+    }
+    if (size_t(index) >= joysticks.size()) joysticks.resize(size_t(index) + 1, nullptr);
+    if (joysticks[index] != joystick) delete joysticks[index];
+    joysticks[index] = joystick;
+    joystick->index = index;
+    return index;
+}
+
+Joystick* Input::getJoystick(int index) const {
+    if (index >= 0 && size_t(index) < joysticks.size() && joysticks[index]) return joysticks[index];
+    // Kept for the process; its destructor runs at exit.
+    static Joystick empty(0, 0);
+    return &empty;
+}
+
+void Input::updateJoysticks() {
+    for (Joystick* joystick : joysticks)
+        if (joystick) joystick->update();
 }
 
 } // namespace lumtar

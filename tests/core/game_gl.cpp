@@ -372,3 +372,122 @@ TEST_F(WindowFixture, Cursors) {
     EXPECT_EQ(window->getCursor(), 12);
     window->setCursor(1);
 }
+
+namespace {
+void pushKey(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+void pushButton(Uint8 button, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+void pushWheel(float notches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = int(notches);
+    event.wheel.preciseY = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&event);
+}
+} // namespace
+
+TEST_F(WindowFixture, KeysReachTheInput) {
+    Input* input = Game::input;
+    input->update();
+    pushKey(SDL_SCANCODE_W, true);
+    pushKey(SDL_SCANCODE_RCTRL, true);
+    pushKey(SDL_SCANCODE_KP_ENTER, true);
+    pushKey(SDL_SCANCODE_KP_ENTER, false);
+    EXPECT_EQ(window->pumpEvents(input), 0);
+    EXPECT_TRUE(Game::isKeyDown(23));
+    EXPECT_TRUE(Game::isKeyDown(118));
+    EXPECT_TRUE(Game::isKeyPressed(91));
+    EXPECT_FALSE(Game::isKeyDown(91));
+    EXPECT_EQ(Game::getLastKey(), 91);
+    EXPECT_EQ(Game::getLastChar(), '\n');
+
+    // Shifted characters.
+    input->update();
+    pushKey(SDL_SCANCODE_LSHIFT, true);
+    pushKey(SDL_SCANCODE_3, true);
+    window->pumpEvents(input);
+    EXPECT_EQ(Game::getLastChar(), char(0xA3));
+    pushKey(SDL_SCANCODE_LSHIFT, false);
+    pushKey(SDL_SCANCODE_W, false);
+    pushKey(SDL_SCANCODE_RCTRL, false);
+    pushKey(SDL_SCANCODE_3, false);
+    window->pumpEvents(input);
+    EXPECT_EQ(input->getModifiers(), 0);
+
+    // System keys (Alt, F10, keys held with Alt) never reach the input; AltGr (Ctrl with Alt) does.
+    input->update();
+    pushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_F10, true);
+    pushKey(SDL_SCANCODE_F4, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_Q, true, KMOD_LALT | KMOD_LCTRL);
+    window->pumpEvents(input);
+    EXPECT_FALSE(Game::isKeyDown(119));
+    EXPECT_FALSE(Game::isKeyDown(56));
+    EXPECT_FALSE(Game::isKeyDown(50));
+    EXPECT_TRUE(Game::isKeyDown(17));
+    pushKey(SDL_SCANCODE_Q, false);
+    window->pumpEvents(input);
+}
+
+TEST_F(WindowFixture, ButtonsWheelAndPointer) {
+    Input* input = Game::input;
+    input->update();
+    pushButton(SDL_BUTTON_LEFT, true, 10, 20);
+    pushButton(SDL_BUTTON_MIDDLE, true, 10, 20);
+    pushButton(SDL_BUTTON_MIDDLE, false, 10, 20);
+    pushButton(SDL_BUTTON_RIGHT, true, 10, 20);
+    pushButton(SDL_BUTTON_X1, true, 10, 20); // not one of the three buttons
+    pushWheel(2.0f);
+    pushWheel(-0.5f);
+    window->pumpEvents(input);
+    EXPECT_EQ(Game::getMouseButtons(), Input::LeftButton | Input::RightButton);
+    EXPECT_EQ(Game::getMousePressed(), Input::LeftButton | Input::MiddleButton | Input::RightButton);
+    EXPECT_EQ(input->mouse->released, Input::MiddleButton);
+    EXPECT_FLOAT_EQ(Game::getMouseWheel(), 1.5f);
+    pushButton(SDL_BUTTON_LEFT, false, 0, 0);
+    pushButton(SDL_BUTTON_RIGHT, false, 0, 0);
+    window->pumpEvents(input);
+    input->update();
+    EXPECT_EQ(Game::getMouseWheel(), 0.0f);
+
+    // Real movement shows in dx, dy (y upwards); a warp moves the pointer without any.
+    window->setMousePosition(100, 100);
+    window->pumpEvents(input);
+    input->update();
+    window->setMousePosition(110, 90);
+    window->pumpEvents(input);
+    input->update();
+    EXPECT_EQ(input->mouse->dx, 10);
+    EXPECT_EQ(input->mouse->dy, 10);
+    int x = 0, y = 0;
+    Game::getMouseState(x, y);
+    EXPECT_EQ(x, 110);
+    EXPECT_EQ(y, window->getHeight() - 90);
+    Game::warpMouse(50, 60);
+    window->pumpEvents(input);
+    input->update();
+    EXPECT_EQ(input->mouse->dx, 0);
+    EXPECT_EQ(input->mouse->dy, 0);
+    EXPECT_EQ(input->getPointerPosition(), Point(50, 60));
+    // Movement before a warp is kept for the next update.
+    window->setMousePosition(20, window->getHeight() - 70); // (20, 70) from the bottom
+    Game::warpMouse(5, 5);
+    input->update();
+    EXPECT_EQ(input->mouse->dx, 20 - 50);
+    EXPECT_EQ(input->mouse->dy, 70 - 60);
+}

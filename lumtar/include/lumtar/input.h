@@ -1,5 +1,6 @@
 #pragma once
-// Keyboard, mouse and wheel state of the current update.
+// Keyboard, mouse, wheel and joystick state of the current update, and numbered, named actions
+// bound to keys, mouse buttons, joystick buttons and axes.
 //
 // The window's pump feeds key and button events between two calls of update, so a key or button
 // counts as pressed or released in the update that follows the event. Key codes are the engine's
@@ -7,11 +8,16 @@
 // (+128 for extended keys) by one table; every code also has a character on a United Kingdom
 // layout (single ISO 8859-1 bytes), plain and with Shift.
 
+#include "lumtar/hashmap.h"
 #include "lumtar/math.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace lumtar {
+
+class INIFile;
+class Joystick;
 
 class Input {
 public:
@@ -63,6 +69,71 @@ public:
     // The character of a key code, with or without Shift; 0 for keys without one.
     static char getKeyChar(int key, bool shifted);
 
+    // ---- Actions ----
+    // Action numbers are small non-negative integers; binding action n makes the lists of 0 to n.
+
+    struct ButtonBinding {
+        enum Kind : uint8_t { Key = 0, MouseButton = 1, JoystickButton = 2, JoystickAxis = 3 };
+        uint8_t kind = 0;
+        uint8_t code = 0;  // key code, button mask, joystick button or axis-button record
+        uint8_t extra = 0; // required modifiers (keys, mouse) or joystick index
+    };
+    struct ValueBinding {
+        enum Kind : uint8_t { Axis = 0, Button = 1, MouseMove = 2, Wheel = 3, HeldKey = 4 };
+        uint8_t kind = 0;
+        uint8_t device = 0; // joystick index
+        uint16_t code = 0;  // axis, button, 0 x / 1 y, key code
+        float scale = 0;
+    };
+    // A joystick axis used as a button: beyond its threshold (127 x the threshold given).
+    struct AxisButton {
+        uint8_t joystick = 0;
+        uint8_t axis = 0;
+        int8_t threshold = 0;
+        uint8_t active = 0; // beyond its threshold at the last update
+    };
+
+    // The number of a name; a new name gets the next number.
+    unsigned getAction(const char* name);
+    unsigned setAction(const char* name, unsigned action);
+    // The first name in the map's order with that number; null when it has none.
+    const char* getActionName(unsigned action) const;
+
+    // key: low byte the key code, high byte the required modifiers (1 none, 2 Ctrl, 4 Shift,
+    // 8 Alt, 16 Windows; 0 no requirement). The mouse mask takes requirements the same way.
+    void bindKey(int action, int key);
+    void bindMouseButton(int action, int mask);
+    void bindJoystickButton(int action, int joystick, int button);
+    void bindJoystickAxis(int action, int joystick, int axis, float threshold);
+    void addAxisBinding(int action, int kind, int device, int code, float scale);
+    void addJoystickAxis(int action, int joystick, int axis, float scale);
+    void addJoystickButtonAxis(int action, int joystick, int button, float scale);
+    // axis 0 x, 1 y, 2 or more the wheel.
+    void addMouseAxis(int action, int axis, float scale);
+    void addKeyAxis(int action, int key, float scale);
+    void clearAction(int action);
+    void clearActions();
+
+    bool isActionDown(int action) const;
+    bool isActionPressed(int action) const;
+    bool isActionReleased(int action) const;
+    float getActionValue(int action) const;
+
+    const std::vector<ButtonBinding>* getButtonBindings(int action) const;
+    const std::vector<AxisButton>& getAxisButtons() const { return axisButtons; }
+
+    // ---- Joysticks ----
+
+    // Adds every system joystick; the length of the joystick list afterwards.
+    int detectJoysticks();
+    // Appends (index below 0) or puts the joystick at index, deleting one there; the input owns
+    // it from then on. Its index.
+    int addJoystick(Joystick* joystick, int index);
+    // The joystick at index, or a shared empty one (no axes, no buttons) for a gap or a miss.
+    Joystick* getJoystick(int index) const;
+    int getJoystickCount() const { return int(joysticks.size()); }
+    void updateJoysticks();
+
     Mouse* mouse;
     uint8_t keyHeld[KeyCount];
     uint8_t keyState[KeyCount];
@@ -72,7 +143,17 @@ public:
 
 private:
     static bool validKey(int key) { return key >= 0 && key < KeyCount; }
+    void growActions(int action);
+    bool modifiersMet(int required) const;
+    bool axisBeyond(const AxisButton& record) const;
+    const AxisButton* axisButton(int index) const;
+
     Mouse mouseRecord;
+    std::vector<Joystick*> joysticks;
+    HashMap<unsigned> actionNames;
+    std::vector<std::vector<ButtonBinding>> buttonBindings;
+    std::vector<std::vector<ValueBinding>> valueBindings;
+    std::vector<AxisButton> axisButtons;
 };
 
 } // namespace lumtar
