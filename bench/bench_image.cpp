@@ -1,5 +1,6 @@
 // PNG decoding against libpng and libspng, PNG encoding against libpng at level 6, and BC1/BC3
-// block decoding against libsquish, on the same generated 2048 x 2048 inputs.
+// block decoding against libsquish, on the same generated 2048 x 2048 inputs. libsquish spreads
+// its work over OpenMP threads: block figures are wall time; OMP_NUM_THREADS=1 compares one core.
 
 #include "lumtar/image.h"
 #include "lumtar/png.h"
@@ -216,7 +217,7 @@ BENCHMARK_CAPTURE(encodeLumtar, rgb, PNG_COLOR_TYPE_RGB)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(encodeLibpng, rgb, PNG_COLOR_TYPE_RGB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encodeLumtar, rgba, PNG_COLOR_TYPE_RGB_ALPHA)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encodeLibpng, rgba, PNG_COLOR_TYPE_RGB_ALPHA)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blocksLumtar, bc1, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blocksSquish, bc1, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blocksLumtar, bc3, 7)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(blocksSquish, bc3, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(blocksLumtar, bc1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blocksSquish, bc1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blocksLumtar, bc3, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blocksSquish, bc3, 7)->Unit(benchmark::kMillisecond)->UseRealTime();

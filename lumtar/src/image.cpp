@@ -186,17 +186,37 @@ void decodeColourBlocks(const uint8_t* blocks, int blocksAcross, int blocksDown,
     }
 }
 
-// BC2's explicit alpha: 4 bits per pixel, a 16-bit row per pixel row, widened by 17.
-static void decodeExplicitAlphaBlocks(const uint8_t* blocks, int blocksAcross, int blocksDown,
-                                      uint8_t* output, int outputPixelBytes) {
-    size_t rowStride = size_t(blocksAcross) * 4 * size_t(outputPixelBytes);
+// BC2 and BC3 blocks straight into RGBA pixels, colour and alpha of a block in one pass.
+static void decodeColourAlphaBlocks(const uint8_t* blocks, int blocksAcross, int blocksDown, uint8_t* output,
+                                    bool explicitAlpha) {
+    size_t rowStride = size_t(blocksAcross) * 16;
+    uint8_t table[12], alphaTable[8], alpha[16];
     for (int by = 0; by < blocksDown; ++by) {
         for (int bx = 0; bx < blocksAcross; ++bx, blocks += 16) {
-            uint8_t* out = output + by * 4 * rowStride + size_t(bx) * 4 * outputPixelBytes;
+            if (explicitAlpha) { // 4 bits a pixel, low nibble first, widened by 17
+                for (int i = 0; i < 8; ++i) {
+                    alpha[2 * i] = uint8_t((blocks[i] & 15) * 17);
+                    alpha[2 * i + 1] = uint8_t((blocks[i] >> 4) * 17);
+                }
+            } else {
+                decodeDXTAlphaBlock(blocks[0], blocks[1], alphaTable);
+                uint64_t bits = load64(blocks) >> 16;
+                for (int i = 0; i < 16; ++i, bits >>= 3) alpha[i] = alphaTable[bits & 7];
+            }
+            const uint8_t* colour = blocks + 8;
+            decodeDXTColourBlock(uint16_t(colour[0] | colour[1] << 8), uint16_t(colour[2] | colour[3] << 8),
+                                 table);
+            uint32_t colours[4];
+            for (int i = 0; i < 4; ++i)
+                colours[i] = uint32_t(table[3 * i]) | uint32_t(table[3 * i + 1]) << 8 |
+                             uint32_t(table[3 * i + 2]) << 16;
+            uint8_t* out = output + size_t(by) * 4 * rowStride + size_t(bx) * 16;
             for (int y = 0; y < 4; ++y, out += rowStride) {
-                unsigned row = unsigned(blocks[2 * y]) | unsigned(blocks[2 * y + 1]) << 8;
-                uint8_t* p = out;
-                for (int x = 0; x < 4; ++x, row >>= 4, p += outputPixelBytes) *p = uint8_t((row & 15) * 17);
+                unsigned indices = colour[4 + y];
+                for (int x = 0; x < 4; ++x, indices >>= 2) {
+                    uint32_t pixel = colours[indices & 3] | uint32_t(alpha[4 * y + x]) << 24;
+                    std::memcpy(out + 4 * x, &pixel, 4); // little-endian: bytes r, g, b, a
+                }
             }
         }
     }
@@ -212,12 +232,10 @@ static void decodeBlockSlice(int format, const uint8_t* blocks, int across, int 
         decodeColourBlocks(blocks, across, down, 8, out, bpp);
         break;
     case 6:
-        decodeColourBlocks(blocks + 8, across, down, 16, out, bpp);
-        decodeExplicitAlphaBlocks(blocks, across, down, out + 3, bpp);
+        decodeColourAlphaBlocks(blocks, across, down, out, true);
         break;
     case 7:
-        decodeColourBlocks(blocks + 8, across, down, 16, out, bpp);
-        decodeAlphaBlocks(blocks, across, down, 16, out + 3, bpp);
+        decodeColourAlphaBlocks(blocks, across, down, out, false);
         break;
     case 8:
         decodeAlphaBlocks(blocks, across, down, 8, out, bpp);

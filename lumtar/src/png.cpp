@@ -351,13 +351,25 @@ void filterRow(const uint8_t* row, const uint8_t* above, size_t size, size_t bpp
     std::memcpy(out + 1, row, size);
     size_t best = cost(row, size);
     for (uint8_t filter = 1; filter <= 4; ++filter) {
-        for (size_t i = 0; i < size; ++i) {
-            int left = i >= bpp ? row[i - bpp] : 0, up = above[i], corner = i >= bpp ? above[i - bpp] : 0;
-            int prediction = filter == 1   ? left
-                             : filter == 2 ? up
-                             : filter == 3 ? (left + up) >> 1
-                                           : paeth(left, up, corner);
-            scratch[i] = uint8_t(row[i] - prediction);
+        size_t first = bpp < size ? bpp : size;
+        switch (filter) {
+        case 1:
+            std::memcpy(scratch, row, first);
+            for (size_t i = bpp; i < size; ++i) scratch[i] = uint8_t(row[i] - row[i - bpp]);
+            break;
+        case 2:
+            for (size_t i = 0; i < size; ++i) scratch[i] = uint8_t(row[i] - above[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < first; ++i) scratch[i] = uint8_t(row[i] - (above[i] >> 1));
+            for (size_t i = bpp; i < size; ++i)
+                scratch[i] = uint8_t(row[i] - ((row[i - bpp] + above[i]) >> 1));
+            break;
+        default:
+            for (size_t i = 0; i < first; ++i) scratch[i] = uint8_t(row[i] - above[i]);
+            for (size_t i = bpp; i < size; ++i)
+                scratch[i] = uint8_t(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
+            break;
         }
         size_t total = cost(scratch, size);
         if (total < best) {
