@@ -1,6 +1,6 @@
-// The text form of XML trees: a single-pass reader that works on a private, writable copy of the
-// text and cuts names, values and texts straight out of it, and the writer of the engine's
-// indented layout (one element per line, tabs, attributes in the attribute map's slot order).
+// The text form of XML trees: a single-pass reader that cuts names, values and texts straight
+// out of the text (copying each once into the tree, never writing into the text), and the writer of the
+// engine's indented layout (one element per line, tabs, attributes in the attribute map's slot order).
 //
 // Sections: reader, writer, files.
 #include "lumtar/file.h"
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string.h> // memmem
+#include <string>
 #include <vector>
 
 namespace lumtar {
@@ -41,24 +41,26 @@ inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 class Parser {
 public:
-    Parser(XMLElement* root, char* text) : root(root), begin(text), end(text + std::strlen(text)) {}
+    Parser(XMLElement* root, const char* text) : root(root), begin(text) {}
 
     int run() {
-        char* p = begin;
+        const char* p = begin;
         for (;;) {
-            p = static_cast<char*>(std::memchr(p, '<', size_t(end - p)));
-            if (!p) return offset(end);
+            p = std::strchr(p, '<');
+            if (!p) return atEnd();
             ++p;
             switch (*p) {
             case '?':
-                p = skipPast(p, '>');
-                if (!p) return offset(end);
+                p = std::strchr(p, '>');
+                if (!p) return atEnd();
+                ++p;
                 break;
             case '!':
-                if (end - p >= 8 && std::memcmp(p, "!DOCTYPE", 8) == 0) {
-                    p = skipPast(p, '>');
-                    if (!p) return offset(end);
-                } else if (end - p >= 3 && p[1] == '-' && p[2] == '-') {
+                if (std::strncmp(p, "!DOCTYPE", 8) == 0) {
+                    p = std::strchr(p, '>');
+                    if (!p) return atEnd();
+                    ++p;
+                } else if (p[1] == '-' && p[2] == '-') {
                     p = comment(p + 3);
                     if (!p) return result;
                 } else {
@@ -79,22 +81,20 @@ public:
 
 private:
     int offset(const char* at) const { return int(at - begin); }
+    // The text has run out: the result is its length.
+    int atEnd() const { return int(std::strlen(begin)); }
 
     // Prints the error with the text that follows its position; the parse result is that offset.
-    char* fail(const char* message, const char* at) {
+    const char* fail(const char* message, const char* at) {
         std::printf("XML Parse Error: %s [%.32s]\n", message, at);
         result = offset(at);
         return nullptr;
     }
+    const char* failAtEnd(const char* message) { return fail(message, begin + atEnd()); }
 
-    char* skipPast(char* p, char c) {
-        char* found = static_cast<char*>(std::memchr(p, c, size_t(end - p)));
-        return found ? found + 1 : nullptr;
-    }
-
-    char* comment(char* start) {
-        char* close = static_cast<char*>(memmem(start, size_t(end - start), "-->", 3));
-        if (!close) return fail("Extected '-->'", end);
+    const char* comment(const char* start) {
+        const char* close = std::strstr(start, "-->");
+        if (!close) return failAtEnd("Extected '-->'");
         if (open.empty())
             std::printf("Warning: Comment outside root element\n");
         else
@@ -103,13 +103,13 @@ private:
         return close + 3;
     }
 
-    char* closingTag(char* name) {
-        char* close = static_cast<char*>(std::memchr(name, '>', size_t(end - name)));
-        if (!close) return fail("Extected '>'", end);
+    const char* closingTag(const char* name) {
+        const char* close = std::strchr(name, '>');
+        if (!close) return failAtEnd("Extected '>'");
         size_t length = size_t(close - name);
         if (open.empty()) return fail("Closing tag without an open element", name - 2);
         const char* expected = open.back()->content.text;
-        if (std::strlen(expected) != length || std::memcmp(expected, name, length) != 0) {
+        if (std::strncmp(expected, name, length) != 0 || expected[length] != 0) {
             std::printf("XML: Invalid closing tag '%.*s'. Expected %s\n", int(length), name, expected);
             result = offset(close + 1);
             return nullptr;
@@ -122,66 +122,63 @@ private:
         return close + 1;
     }
 
-    char* startTag(char* p) {
-        char* name = p;
+    const char* startTag(const char* p) {
+        const char* name = p;
         while (nameCharacter[static_cast<unsigned char>(*p)]) ++p;
         SharedString tagName(name, size_t(p - name));
         XMLElement* element;
         if (open.empty()) {
             element = root;
-            element->content = std::move(tagName);
         } else {
             if (open.size() >= MaxDepth) return fail("Elements nested too deeply", name - 1);
             element = &open.back()->children.emplace();
-            element->content = std::move(tagName);
         }
+        element->content = std::move(tagName);
 
         for (;;) {
             while (isSpace(*p)) ++p;
-            if (p == end) return fail("Expected '>'", p);
+            if (!*p) return fail("Expected '>'", p);
             if (*p == '>') return text(element, p + 1);
             if (*p == '/') {
                 if (p[1] != '>') return fail("Expected >", p);
                 return p + 2;
             }
 
-            char* key = p;
+            const char* key = p;
             while (nameCharacter[static_cast<unsigned char>(*p)]) ++p;
-            char* keyEnd = p;
+            size_t keyLength = size_t(p - key);
             while (isSpace(*p)) ++p;
             if (*p != '=') return fail("Expected '='", p);
             ++p;
             while (isSpace(*p)) ++p;
             char quote = *p;
             if (quote != '"' && quote != '\'') return fail("Expected \"", p);
-            char* value = p + 1;
-            char* valueEnd = static_cast<char*>(std::memchr(value, quote, size_t(end - value)));
-            if (!valueEnd) return fail("No end quote", end);
-            // The bytes ending the key and the value have been read: they become terminators.
-            *keyEnd = 0;
-            *valueEnd = 0;
-            element->attributes[key] = SharedString(value, size_t(valueEnd - value));
+            const char* value = p + 1;
+            const char* valueEnd = std::strchr(value, quote);
+            if (!valueEnd) return failAtEnd("No end quote");
+            keyText.assign(key, keyLength);
+            element->attributes[keyText.c_str()] = SharedString(value, size_t(valueEnd - value));
             p = valueEnd + 1;
         }
     }
 
     // After the ">" of a start tag: the element is open; text up to the next "<" is its text.
-    char* text(XMLElement* element, char* p) {
+    const char* text(XMLElement* element, const char* p) {
         open.push_back(element);
         while (isSpace(*p)) ++p;
-        if (*p == '<' || p == end) return p;
-        char* stop = static_cast<char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!stop) return end;
-        char* last = stop;
+        if (*p == '<' || !*p) return p;
+        const char* stop = std::strchr(p, '<');
+        if (!stop) return p + std::strlen(p);
+        const char* last = stop;
         while (isSpace(last[-1])) --last;
         element->children.emplace(int(XMLElement::Text)).content = SharedString(p, size_t(last - p));
         return stop;
     }
 
     XMLElement* root;
-    char* begin;
-    char* end;
+    const char* begin;
     std::vector<XMLElement*> open;
+    std::string keyText; // the current attribute name, zero-terminated for the map
     int result = 0;
 };
 
@@ -192,13 +189,10 @@ int XMLElement::parseBuffer(char* text) {
     return Parser(this, text).run();
 }
 
+// The reader never writes into the text, so a caller's text is read where it is.
 XMLElement XMLElement::parse(const char* text) {
     XMLElement root;
-    if (text && *text) {
-        char* copy = strdup(text);
-        root.parseBuffer(copy);
-        std::free(copy);
-    }
+    if (text && *text) Parser(&root, text).run();
     return root;
 }
 

@@ -176,10 +176,11 @@ TEST(XMLReader, PrefixesAndNoiseReadSafely) {
         bool unfinishedBang =
             bang != std::string::npos &&
             (length - bang < 4 || (length - bang < 9 && prefix.compare(bang, 4, "<!--") != 0));
-        if (closed || length == 0)
+        if (closed || length == 0) {
             EXPECT_EQ(result, 0) << length;
-        else if (result == 0)
+        } else if (result == 0) {
             EXPECT_TRUE(unfinishedBang) << prefix;
+        }
         EXPECT_LE(result, int(length));
         EXPECT_TRUE(printed.empty() || printed.rfind("XML Parse Error: ", 0) == 0) << printed;
         EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 1);

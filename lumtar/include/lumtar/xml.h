@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lumtar {
@@ -165,10 +166,9 @@ public:
 };
 
 template <typename... A> XMLElement& XMLChildren::emplace(A&&... arguments) {
-    items.reserve(items.size() + 1);
-    XMLElement* child = new XMLElement(static_cast<A&&>(arguments)...);
-    items.push_back(child);
-    return *child;
+    std::unique_ptr<XMLElement> child(new XMLElement(static_cast<A&&>(arguments)...));
+    items.push_back(child.get());
+    return *child.release();
 }
 
 // ---- Number conversions of attribute texts ----
