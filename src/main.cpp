@@ -21,9 +21,18 @@ int main(int argc, char** argv) {
         game->setFrameRate(0);
         lumtar::Game::window->setVsync(false);
     }
+    // Movement on W, S, A, D and the arrows; the right button and Space free the pointer; Shift
+    // and Ctrl crouch. Action 5 is bound before action 4.
+    lumtar::Input* input = lumtar::Game::input;
+    const int keys[][2] = {{0, 23}, {0, 84}, {1, 19}, {1, 85}, {2, 1}, {2, 82}, {3, 4}, {3, 83}};
+    for (const auto& binding : keys) input->bindKey(binding[0], binding[1]);
+    input->bindMouseButton(5, lumtar::Input::RightButton);
+    input->bindKey(5, 75);
+    input->bindKey(4, 115);
+    input->bindKey(4, 117);
     lumtar::Game::window->setCursor(0);
 
-    lumtar::Game::input->update();
+    input->update();
     game->run();
 
     delete game;
