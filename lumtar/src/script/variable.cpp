@@ -291,6 +291,24 @@ void Variable::toFloats(float* out, int count) const {
     }
 }
 
+lumtar::vec2 Variable::toVec2() const {
+    float c[2];
+    toFloats(c, 2);
+    return {c[0], c[1]};
+}
+
+lumtar::vec3 Variable::toVec3() const {
+    float c[3];
+    toFloats(c, 3);
+    return {c[0], c[1], c[2]};
+}
+
+lumtar::vec4 Variable::toVec4() const {
+    float c[4];
+    toFloats(c, 4);
+    return {c[0], c[1], c[2], c[3]};
+}
+
 // ---- assignment and setters ----
 
 Variable& Variable::assign(const Variable& other) {

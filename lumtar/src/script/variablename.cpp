@@ -1,44 +1,39 @@
 // The process-wide name table and name paths. The table is built on first use (before any script
-// runs), holds "x", "y", "z", "w" as ids 0 to 3 and only grows; texts live until process exit.
+// runs) as a lumtar::HashMap from text to id, holds "x", "y", "z", "w" as ids 0 to 3 and only grows; texts
+// live until process exit.
 
 #include "lumtar/script/variablename.h"
 
 #include <cstring>
-#include <memory>
-#include <unordered_map>
+
+#include "lumtar/hashmap.h"
 
 namespace script {
 
 namespace {
 
+// The map owns a copy of each name; the text list points at those copies, indexed by id.
 struct NameTable {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            // FNV-1a: names are short, so a simple byte hash is the fastest here.
-            uint64_t h = 1469598103934665603ull;
-            for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-            return size_t(h);
-        }
-    };
-    std::unordered_map<std::string_view, int, Hash> ids;
+    lumtar::HashMap<unsigned> ids{8};
     std::vector<const char*> texts;
-    std::vector<std::unique_ptr<char[]>> storage;
+    std::string key; // the zero-terminated copy of a name being looked up
 
     NameTable() {
-        ids.reserve(1024);
         for (const char* name : {"x", "y", "z", "w"}) add(name);
     }
 
-    int add(std::string_view text) {
-        auto copy = std::make_unique<char[]>(text.size() + 1);
-        std::memcpy(copy.get(), text.data(), text.size());
-        copy[text.size()] = 0;
-        int id = int(texts.size());
-        texts.push_back(copy.get());
-        ids.emplace(std::string_view(copy.get(), text.size()), id);
-        storage.push_back(std::move(copy));
-        return id;
+    int find(std::string_view text) {
+        key.assign(text.data(), text.size());
+        unsigned slot = ids.find(key.c_str());
+        return slot < ids.capacity && ids.slots[slot] ? int(ids.slots[slot]->value) : -1;
+    }
+
+    // Adds the text last looked up (or given) with the next id.
+    int add(const char* text) {
+        unsigned id = unsigned(texts.size());
+        ids[text] = id;
+        texts.push_back(ids.slots[ids.find(text)]->key);
+        return int(id);
     }
 };
 
@@ -51,15 +46,11 @@ NameTable& table() {
 
 int VariableName::intern(std::string_view text) {
     NameTable& names = table();
-    auto found = names.ids.find(text);
-    return found != names.ids.end() ? found->second : names.add(text);
+    int id = names.find(text);
+    return id >= 0 ? id : names.add(names.key.c_str());
 }
 
-int VariableName::findId(std::string_view text) {
-    NameTable& names = table();
-    auto found = names.ids.find(text);
-    return found != names.ids.end() ? found->second : -1;
-}
+int VariableName::findId(std::string_view text) { return table().find(text); }
 
 const char* VariableName::getText(unsigned id) {
     NameTable& names = table();

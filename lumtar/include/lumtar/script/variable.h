@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "lumtar/math.h"
 #include "lumtar/script/variablename.h"
+#include "lumtar/string.h"
 
 namespace script {
 
@@ -175,6 +177,9 @@ public:
     // The components x, y (, z, w) as floats: members of objects and vectors (missing ones 0),
     // the number in every component, or all 0.
     void toFloats(float* out, int count) const;
+    lumtar::vec2 toVec2() const;
+    lumtar::vec3 toVec3() const;
+    lumtar::vec4 toVec4() const;
 
     // Assignment and setters; every write into a read-only value is ignored.
     Variable& assign(const Variable& other);
@@ -185,6 +190,7 @@ public:
     Variable& setDouble(double value);
     Variable& setString(const char* text);
     Variable& setString(const char* text, size_t length);
+    Variable& setText(const lumtar::String& text) { return setString(text.text()); }
     Variable& setFunction(Function* function);
     Variable& setVec2(float x, float y);
     Variable& setVec3(float x, float y, float z);

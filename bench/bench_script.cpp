@@ -1,0 +1,231 @@
+// The script language against Lua 5.4 in the same binary, on the same work, with equal answers:
+// parse and run a generated 300-entry creature definitions file (Lua: the same data as table
+// constructors); 10,000 straight-line statements; a million calls of a small script function from
+// C++; building a string from 5,000 pieces.
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lumtar/script/expression.h"
+
+namespace {
+
+const char* const Elements[] = {"earth", "fire", "air", "water"};
+
+// The same creatures in both languages: only the assignment and list syntax differ.
+std::string creatures(bool lua) {
+    std::string text = lua ? "creatures = {\n" : "creatures = {\n";
+    char line[512];
+    for (int i = 0; i < 300; ++i) {
+        std::snprintf(line, sizeof line,
+                      lua ? "  creature%d = { model = \"models/creature%d.lm\", material = \"material%d\", "
+                            "element = \"%s\", speed = %g, health = %d, flying = %s },\n"
+                          : "  creature%d = { model = \"models/creature%d.lm\" material = \"material%d\" "
+                            "element = \"%s\" speed = %g health = %d flying = %s }\n",
+                      i, i, i % 17, Elements[i % 4], 1 + (i % 13) * 0.25, 10 + i % 50,
+                      i % 3 ? "false" : "true");
+        text += line;
+    }
+    text += "}\n";
+    text += lua ? "settings = { difficulty = 2, names = { \"a\", \"b\", \"c\" }, rate = 0.5 }\n"
+                : "settings = { difficulty = 2 names = [\"a\", \"b\", \"c\"] rate = 0.5 }\n";
+    return text;
+}
+
+std::string straightLine(bool lua) {
+    std::string text = "v0 = 1\n";
+    for (int i = 1; i < 10000; ++i)
+        text += "v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " * 2 - v" +
+                std::to_string(i - 1) + " + 1\n";
+    (void)lua; // one syntax serves both
+    return text;
+}
+
+std::string pieces(bool lua) {
+    std::string text = "s = \"\"\n";
+    for (int i = 0; i < 5000; ++i) text += lua ? "s = s .. \"piece\"\n" : "s = s + \"piece\"\n";
+    return text;
+}
+
+// Sum of speeds and count of flying creatures: the answer both sides must agree on.
+double scriptAnswer(script::Variable& globals) {
+    double sum = 0;
+    script::Variable& list = globals.getMember("creatures");
+    for (auto [key, creature] : list)
+        sum += creature.getMember("speed").asDouble() + creature.getMember("flying").asInt();
+    return sum;
+}
+
+double luaAnswer(lua_State* L) {
+    double sum = 0;
+    lua_getglobal(L, "creatures");
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_getfield(L, -1, "speed");
+        lua_getfield(L, -2, "flying");
+        sum += lua_tonumber(L, -2) + (lua_toboolean(L, -1) ? 1 : 0);
+        lua_pop(L, 3);
+    }
+    lua_pop(L, 1);
+    return sum;
+}
+
+double runScriptText(const std::string& text, script::Variable& globals) {
+    script::Block* block = nullptr;
+    script::parseScript(block, text.c_str());
+    script::runScript(block, globals);
+    script::deleteScript(block);
+    return 0;
+}
+
+void runLuaText(lua_State* L, const std::string& text) {
+    if (luaL_loadstring(L, text.c_str()) || lua_pcall(L, 0, 0, 0)) {
+        std::fprintf(stderr, "Lua: %s\n", lua_tostring(L, -1));
+        std::abort();
+    }
+}
+
+void require(bool same, const char* what) {
+    if (!same) {
+        std::fprintf(stderr, "script and Lua disagree on %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+static void ScriptDefinitions(benchmark::State& state) {
+    std::string text = creatures(false);
+    double answer = 0;
+    for (auto _ : state) {
+        script::Variable globals;
+        runScriptText(text, globals);
+        answer = scriptAnswer(globals);
+    }
+    lua_State* L = luaL_newstate();
+    runLuaText(L, creatures(true));
+    require(answer == luaAnswer(L), "the definitions");
+    lua_close(L);
+}
+BENCHMARK(ScriptDefinitions);
+
+static void LuaDefinitions(benchmark::State& state) {
+    std::string text = creatures(true);
+    for (auto _ : state) {
+        lua_State* L = luaL_newstate();
+        runLuaText(L, text);
+        benchmark::DoNotOptimize(luaAnswer(L));
+        lua_close(L);
+    }
+}
+BENCHMARK(LuaDefinitions);
+
+static void ScriptStraightLine(benchmark::State& state) {
+    std::string text = straightLine(false);
+    script::Variable globals;
+    for (auto _ : state) {
+        globals = script::Variable();
+        runScriptText(text, globals);
+    }
+    lua_State* L = luaL_newstate();
+    runLuaText(L, straightLine(true));
+    lua_getglobal(L, "v20");
+    require(globals.getMember("v20").asDouble() == lua_tonumber(L, -1), "the straight-line statements");
+    lua_close(L);
+}
+BENCHMARK(ScriptStraightLine);
+
+static void LuaStraightLine(benchmark::State& state) {
+    std::string text = straightLine(true);
+    for (auto _ : state) {
+        lua_State* L = luaL_newstate();
+        runLuaText(L, text);
+        lua_close(L);
+    }
+}
+BENCHMARK(LuaStraightLine);
+
+static void ScriptCalls(benchmark::State& state) {
+    script::Variable globals;
+    runScriptText("f = function(a, b) { return a * b + 1 }", globals);
+    script::Function* f = globals.getMember("f").getFunction();
+    int a = script::VariableName::intern("a"), b = script::VariableName::intern("b");
+    double sum = 0;
+    for (auto _ : state) {
+        script::Context context(globals);
+        sum = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            script::Variable arguments;
+            arguments.getOrCreateElement(unsigned(a)).setFloat(float(i % 100));
+            arguments.getOrCreateElement(unsigned(b)).setFloat(2);
+            context.pushScope(arguments, false);
+            script::Variable result;
+            f->evaluate(result, context);
+            context.popScope();
+            sum += result.asDouble();
+        }
+    }
+    lua_State* L = luaL_newstate();
+    runLuaText(L, "function f(a, b) return a * b + 1 end");
+    double luaSum = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        lua_getglobal(L, "f");
+        lua_pushnumber(L, i % 100);
+        lua_pushnumber(L, 2);
+        lua_call(L, 2, 1);
+        luaSum += lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    require(sum == luaSum, "the calls");
+    lua_close(L);
+}
+BENCHMARK(ScriptCalls)->Unit(benchmark::kMillisecond);
+
+static void LuaCalls(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    runLuaText(L, "function f(a, b) return a * b + 1 end");
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            lua_getglobal(L, "f");
+            lua_pushnumber(L, i % 100);
+            lua_pushnumber(L, 2);
+            lua_call(L, 2, 1);
+            sum += lua_tonumber(L, -1);
+            lua_pop(L, 1);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    lua_close(L);
+}
+BENCHMARK(LuaCalls)->Unit(benchmark::kMillisecond);
+
+static void ScriptPieces(benchmark::State& state) {
+    std::string text = pieces(false);
+    script::Variable globals;
+    for (auto _ : state) {
+        globals = script::Variable();
+        runScriptText(text, globals);
+    }
+    lua_State* L = luaL_newstate();
+    runLuaText(L, pieces(true));
+    lua_getglobal(L, "s");
+    require(std::string(globals.getMember("s").getString()) == lua_tostring(L, -1), "the built string");
+    lua_close(L);
+}
+BENCHMARK(ScriptPieces);
+
+static void LuaPieces(benchmark::State& state) {
+    std::string text = pieces(true);
+    for (auto _ : state) {
+        lua_State* L = luaL_newstate();
+        runLuaText(L, text);
+        lua_close(L);
+    }
+}
+BENCHMARK(LuaPieces);

@@ -1,0 +1,40 @@
+// Parses and runs arbitrary script text into fresh globals, then prints the result in the saved
+// state form and runs that text again: nothing may crash or read out of bounds. Values that hold
+// themselves are never freed by design, so run it with -detect_leaks=0.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "lumtar/script/expression.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Scripts print their errors; keep the fuzzer's output readable.
+    std::freopen("/dev/null", "w", stdout);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    script::Block* block = nullptr;
+    script::parseScript(block, text.c_str());
+    script::Variable globals;
+    script::runScript(block, globals);
+    std::string printed;
+    if (block) block->appendText(printed);
+    script::deleteScript(block);
+
+    std::string saved;
+    for (auto [key, member] : globals) {
+        saved += script::VariableName::getText(key);
+        saved += " = ";
+        saved += member.toString(8, true, 0, 0);
+        saved += '\n';
+    }
+    script::parseScript(block, saved.c_str());
+    script::Variable again;
+    script::runScript(block, again);
+    script::deleteScript(block);
+    return 0;
+}
