@@ -17,32 +17,35 @@ namespace {
 
 const char* const Elements[] = {"earth", "fire", "air", "water"};
 
-// The same creatures in both languages: only the assignment and list syntax differ.
+// The same creatures in both languages: a list of 300 entries (an object holds at most 255
+// members); only the list and separator syntax differ.
 std::string creatures(bool lua) {
-    std::string text = lua ? "creatures = {\n" : "creatures = {\n";
+    std::string text = lua ? "creatures = {\n" : "creatures = [\n";
     char line[512];
     for (int i = 0; i < 300; ++i) {
         std::snprintf(line, sizeof line,
-                      lua ? "  creature%d = { model = \"models/creature%d.lm\", material = \"material%d\", "
+                      lua ? "  { name = \"creature%d\", model = \"models/creature%d.lm\", material = \"material%d\", "
                             "element = \"%s\", speed = %g, health = %d, flying = %s },\n"
-                          : "  creature%d = { model = \"models/creature%d.lm\" material = \"material%d\" "
-                            "element = \"%s\" speed = %g health = %d flying = %s }\n",
+                          : "  { name = \"creature%d\" model = \"models/creature%d.lm\" material = \"material%d\" "
+                            "element = \"%s\" speed = %g health = %d flying = %s },\n",
                       i, i, i % 17, Elements[i % 4], 1 + (i % 13) * 0.25, 10 + i % 50,
                       i % 3 ? "false" : "true");
         text += line;
     }
-    text += "}\n";
+    text += lua ? "}\n" : "]\n";
     text += lua ? "settings = { difficulty = 2, names = { \"a\", \"b\", \"c\" }, rate = 0.5 }\n"
                 : "settings = { difficulty = 2 names = [\"a\", \"b\", \"c\"] rate = 0.5 }\n";
     return text;
 }
 
-std::string straightLine(bool lua) {
-    std::string text = "v0 = 1\n";
-    for (int i = 1; i < 10000; ++i)
-        text += "v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " * 2 - v" +
-                std::to_string(i - 1) + " + 1\n";
-    (void)lua; // one syntax serves both
+// 10,000 statements over 200 variables (the globals object holds at most 255 members).
+std::string straightLine() {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 200; i < 10000; ++i) {
+        std::string target = "v" + std::to_string(i % 200), source = "v" + std::to_string((i * 7 + 3) % 200);
+        text += target + " = " + source + " * 2 - " + target + " / 4 + 1\n";
+    }
     return text;
 }
 
@@ -126,22 +129,24 @@ static void LuaDefinitions(benchmark::State& state) {
 BENCHMARK(LuaDefinitions);
 
 static void ScriptStraightLine(benchmark::State& state) {
-    std::string text = straightLine(false);
+    std::string text = straightLine();
     script::Variable globals;
     for (auto _ : state) {
         globals = script::Variable();
         runScriptText(text, globals);
     }
     lua_State* L = luaL_newstate();
-    runLuaText(L, straightLine(true));
+    runLuaText(L, straightLine());
     lua_getglobal(L, "v20");
-    require(globals.getMember("v20").asDouble() == lua_tonumber(L, -1), "the straight-line statements");
+    // The script computes in 32-bit floats, Lua in doubles: compare to float precision.
+    double mine = globals.getMember("v20").asDouble(), theirs = lua_tonumber(L, -1);
+    require(std::fabs(mine - theirs) <= 1e-5 * std::fabs(theirs), "the straight-line statements");
     lua_close(L);
 }
 BENCHMARK(ScriptStraightLine);
 
 static void LuaStraightLine(benchmark::State& state) {
-    std::string text = straightLine(true);
+    std::string text = straightLine();
     for (auto _ : state) {
         lua_State* L = luaL_newstate();
         runLuaText(L, text);
