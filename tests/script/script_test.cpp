@@ -140,6 +140,9 @@ TEST(Script, TableOfScripts) {
         // halting and sealed values
         {"a = 1 { b = 2 }", "{ a = 1 }", ""},
         {"a = b = c", "{ a = null b = null }", ""},
+        // a statement's value is thrown away, but not the values inside it
+        {"t = 0 (t = true) ? 1 : f() v = (w = 3) + 1", "{ t = true v = 4 w = 3 }", ""},
+        {"f = function(a) { b = (a = 2) * a return b } r = f(1)", "{ f = function(a) r = 4 }", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

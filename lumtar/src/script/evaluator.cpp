@@ -201,10 +201,13 @@ void Expression::evaluateOperand(const Operand& operand, Context& context, Varia
 
 namespace {
 
+// Guards the depth of evaluation; every node takes the discard mark first, so that it never
+// reaches a node nested inside.
 struct Nesting {
     Context& context;
+    bool discard;
     bool entered;
-    explicit Nesting(Context& c) : context(c), entered(c.enter()) {}
+    explicit Nesting(Context& c) : context(c), discard(c.takeDiscard()), entered(c.enter()) {}
     ~Nesting() {
         if (entered) context.leave();
     }
@@ -252,13 +255,14 @@ void Expression::evaluate(Variable& result, Context& context) {
         break;
     }
     Variable left, right;
-    evaluateOperand(a, context, left);
+    // Reading a plain name or path to be assigned has no effect, so it is skipped.
+    if (code != Operator::Assign || a.kind == Operand::Kind::SubExpression) evaluateOperand(a, context, left);
     evaluateOperand(b, context, right);
     switch (code) {
     case Operator::Assign: {
         Variable& target = getTarget(a, context);
-        target.assign(right);
-        result.copyConstruct(target);
+        target.assignTemporary(right);
+        if (!nesting.discard) result.copyConstruct(target);
         return;
     }
     case Operator::Append: {
@@ -305,8 +309,11 @@ void Conditional::evaluate(Variable& result, Context& context) {
 }
 
 void Block::runStatements(Variable& last, Context& context) {
+    // Only a block that returns uses the values of its statements.
+    bool discard = exitMode != ExitMode::Return;
     for (Expression* statement : statements) {
         Variable value;
+        if (discard) context.discardNextValue();
         statement->evaluate(value, context);
         last.swap(value);
         if (context.exitMode() != ExitMode::None) break;

@@ -78,19 +78,16 @@ Variable repeatArray(const Variable& array, const Variable& number) {
 }
 
 Variable concatenateTexts(const Variable& a, const Variable& b) {
-    Variable result;
-    std::string text = a.plainText();
-    // A string operand is its own plain text: append it without building a second copy.
-    if (b.isString())
-        text += b.getString();
-    else
-        text += b.plainText();
-    if (text.size() > MaxStringLength) {
-        std::printf("Script Error: String of %zu bytes is too long\n", text.size());
-        return result;
+    // A string operand is its own plain text: use it without building a copy.
+    std::string left, right;
+    std::string_view first = a.isString() ? std::string_view(a.getString()) : (left = a.plainText());
+    std::string_view second = b.isString() ? std::string_view(b.getString()) : (right = b.plainText());
+    size_t length = first.size() + second.size();
+    if (length > MaxStringLength) {
+        std::printf("Script Error: String of %zu bytes is too long\n", length);
+        return Variable();
     }
-    result.setString(text.data(), text.size());
-    return result;
+    return Variable::joinedString(first, second);
 }
 
 Variable arithmetic(Operator op, const Variable& a, const Variable& b) {

@@ -112,6 +112,13 @@ bool readString(const char*& cursor, Variable& value) {
     char quote = *cursor;
     const char* close = std::strchr(cursor + 1, quote);
     if (!close) return false;
+    std::string_view raw(cursor + 1, size_t(close - cursor - 1));
+    if (raw.find('\\') == std::string_view::npos) {
+        Variable text = Variable::joinedString(raw, {});
+        value.swap(text);
+        cursor = close + 1;
+        return true;
+    }
     std::string text;
     text.reserve(size_t(close - cursor));
     for (const char* p = cursor + 1; p < close; ++p) {
@@ -294,12 +301,45 @@ constexpr unsigned ExpectFunction = 32;
 constexpr unsigned ExpectPostfix = 64;
 constexpr unsigned ExpectArray = 128;
 
+// The node stack of one expression, kept on a list shared by the expressions being parsed: an
+// inner expression is parsed (and its stack emptied) while the outer one waits, so each stack is
+// the part of the list above where it began, and parsing allocates no stack of its own.
+class NodeStack {
+public:
+    NodeStack() : list(shared()), base(list.size()) {}
+    ~NodeStack() { list.resize(base); }
+    Expression* back() const { return list.back(); }
+    size_t size() const { return list.size() - base; }
+    Expression* operator[](size_t i) const { return list[base + i]; }
+    void resize(size_t n) { list.resize(base + n); }
+    void push_back(Expression* node) { list.push_back(node); }
+    void assign(size_t, Expression* node) {
+        list.resize(base);
+        list.push_back(node);
+    }
+
+private:
+    static std::vector<Expression*>& shared() {
+        thread_local std::vector<Expression*> nodes;
+        return nodes;
+    }
+    std::vector<Expression*>& list;
+    size_t base;
+};
+
+// The parts of a name being read.
+std::vector<int>& nameParts() {
+    thread_local std::vector<int> ids;
+    ids.clear();
+    return ids;
+}
+
 struct ExpressionParser {
     const char* start;
     const char*& cursor;
     bool allowAssignment;
     Expression* root = nullptr;
-    std::vector<Expression*> stack; // the right edge of the tree, root first
+    NodeStack stack; // the right edge of the tree, root first
     int nodes = 0;
     int tallestOperand = 0;
     bool failed = false;
@@ -458,7 +498,7 @@ struct ExpressionParser {
                     }
                     if (cursor != before) continue; // a failed literal: go on after the word "function"
                 }
-                std::vector<int> ids;
+                std::vector<int>& ids = nameParts();
                 if (parseName(cursor, ids)) {
                     if (ids.size() == 1)
                         operand.setName(ids[0]);
@@ -488,7 +528,7 @@ struct ExpressionParser {
             if (expect & ExpectPostfix) {
                 if (c == '.') {
                     const char* p = cursor + 1;
-                    std::vector<int> ids;
+                    std::vector<int>& ids = nameParts();
                     if (!parseName(p, ids)) {
                         fail(p, "Expected variable name");
                         break;

@@ -9,6 +9,7 @@
 
 #include "lumtar/script/variable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,15 @@ namespace {
 struct ReleaseQueue {
     std::vector<Body*> bodies;
     bool draining = false;
+    // Small bodies are kept for reuse with their lists' capacity: argument objects, block scopes
+    // and temporary vectors then cost no allocation.
+    std::vector<Body*> spare;
+    // Values destroyed after this thread's queue (static values at exit) are freed directly.
+    bool destroyed = false;
+    ~ReleaseQueue() {
+        for (Body* body : spare) delete body;
+        destroyed = true;
+    }
 };
 
 ReleaseQueue& releaseQueue() {
@@ -31,16 +41,46 @@ ReleaseQueue& releaseQueue() {
     return queue;
 }
 
+constexpr size_t SpareBodies = 256;
+constexpr size_t SpareMemberCapacity = 16;
+constexpr size_t SpareSlotCapacity = 4096;
+
+Body* newBody() {
+    ReleaseQueue& queue = releaseQueue();
+    if (queue.destroyed || queue.spare.empty()) {
+        Body* body = new Body;
+        body->ids.reserve(4);
+        body->values.reserve(4);
+        return body;
+    }
+    Body* body = queue.spare.back();
+    queue.spare.pop_back();
+    body->refs = 1;
+    return body;
+}
+
 void releaseBody(Body* body) {
     if (--body->refs > 0) return;
     ReleaseQueue& queue = releaseQueue();
+    if (queue.destroyed) {
+        delete body;
+        return;
+    }
     queue.bodies.push_back(body);
     if (queue.draining) return;
     queue.draining = true;
     while (!queue.bodies.empty()) {
         Body* next = queue.bodies.back();
         queue.bodies.pop_back();
-        delete next; // destroying its values may queue more bodies
+        if (queue.spare.size() < SpareBodies && next->values.capacity() <= SpareMemberCapacity &&
+            next->slots.capacity() <= SpareSlotCapacity) {
+            next->values.clear(); // destroying the values may queue more bodies
+            next->ids.clear();
+            next->slots.clear();
+            queue.spare.push_back(next);
+        } else {
+            delete next;
+        }
     }
     queue.draining = false;
 }
@@ -75,7 +115,9 @@ const Variable& vectorLeaf(const Variable* value) {
 }
 
 void addMember(Body& body, unsigned id) {
-    if (body.slots.size() <= id) body.slots.resize(id + 1, Body::NoSlot);
+    // The slot table grows to cover every name known so far, so that it rarely grows again.
+    if (body.slots.size() <= id)
+        body.slots.resize(std::max<size_t>(id + 1, VariableName::count()), Body::NoSlot);
     body.slots[id] = uint8_t(body.ids.size());
     body.ids.push_back(int32_t(id));
     body.values.emplace_back();
@@ -145,12 +187,12 @@ bool Variable::setType(Type newType) {
     switch (newType) {
     case Type::Object:
     case Type::Array:
-        payload.body = new Body;
+        payload.body = newBody();
         break;
     case Type::Vec2:
     case Type::Vec3:
     case Type::Vec4: {
-        payload.body = new Body;
+        payload.body = newBody();
         unsigned count = unsigned(newType) - unsigned(Type::Vec2) + 2;
         payload.body->slots.reserve(4);
         payload.body->ids.reserve(count);
@@ -414,6 +456,32 @@ Variable& Variable::assign(const Variable& other) {
     if (other.isSealed()) word |= SealedFlag;
     if (kept) releaseBody(kept);
     return *this;
+}
+
+Variable& Variable::assignTemporary(Variable& source) {
+    // A bound or vector target (whose members may be bound) must receive the value through
+    // assign(); so must a target whose type may not change.
+    if (&source == this || (word & (FixedTypeFlag | ReadOnlyFlag | BoundFlag)) || source.isBound() ||
+        isVector() || source.isStaticNull())
+        return assign(source);
+    uint32_t kept = source.type() == type() ? word & SealedFlag : 0;
+    if (word) release();
+    word = source.word | kept;
+    payload = source.payload;
+    source.word = 0;
+    source.payload.bits = 0;
+    return *this;
+}
+
+Variable Variable::joinedString(std::string_view first, std::string_view second) {
+    Variable result;
+    result.word = uint32_t(Type::String);
+    char* text = static_cast<char*>(std::malloc(first.size() + second.size() + 1));
+    if (!first.empty()) std::memcpy(text, first.data(), first.size());
+    if (!second.empty()) std::memcpy(text + first.size(), second.data(), second.size());
+    text[first.size() + second.size()] = 0;
+    result.payload.text = text;
+    return result;
 }
 
 bool Variable::convertFromInt(int32_t value) {

@@ -174,6 +174,13 @@ public:
     // Evaluation nesting, guarded by the nodes.
     bool enter();
     void leave() { --evaluationDepth; }
+    // Tells the next node evaluated that its value will be thrown away (a statement of a block).
+    void discardNextValue() { discardNext = true; }
+    bool takeDiscard() {
+        bool discard = discardNext;
+        discardNext = false;
+        return discard;
+    }
 
 private:
     Variable scopes[ScopeSlots];
@@ -182,6 +189,7 @@ private:
     uint32_t boundaryMask = 0;
     uint32_t topBit = 1;
     int evaluationDepth = 0;
+    bool discardNext = false;
 };
 
 // Calls function with the arguments evaluated in context; result null without a function.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumtar/math.h"
@@ -103,6 +104,8 @@ public:
         r.setString(v);
         return r;
     }
+    // A string value of two pieces joined, made with one allocation.
+    static Variable joinedString(std::string_view first, std::string_view second);
 
     // The process-wide read-only null value that failed lookups return.
     static Variable& null();
@@ -183,6 +186,9 @@ public:
 
     // Assignment and setters; every write into a read-only value is ignored.
     Variable& assign(const Variable& other);
+    // assign() for a source that is discarded afterwards: its content is taken over instead of
+    // copied where the result is the same.
+    Variable& assignTemporary(Variable& source);
     Variable& setBool(bool value);
     Variable& setInt(int32_t value);
     Variable& setUnsigned(uint32_t value);
