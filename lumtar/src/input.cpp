@@ -1,10 +1,11 @@
 // Keyboard, mouse, wheel and joystick state per update, and actions.
 //
 // Sections: key and character tables, events, per-update state and the pointer, actions, action
-// queries, joysticks.
+// queries, bindings in INI files, joysticks.
 #include "lumtar/input.h"
 
 #include "lumtar/game.h"
+#include "lumtar/ini.h"
 #include "lumtar/joystick.h"
 #include "lumtar/window.h"
 
@@ -506,6 +507,52 @@ float Input::getActionValue(int action) const {
         }
     }
     return value;
+}
+
+// ---- Bindings in INI files ----
+
+bool Input::bindingFits(const ButtonBinding& binding) const {
+    switch (binding.kind) {
+    case ButtonBinding::Key:
+        return binding.code < KeyCount;
+    case ButtonBinding::MouseButton:
+        return true;
+    case ButtonBinding::JoystickButton:
+        return binding.code < Joystick::MaxButtons;
+    case ButtonBinding::JoystickAxis:
+        return binding.code < axisButtons.size();
+    default:
+        return false;
+    }
+}
+
+void Input::loadBindings(const INIFile& ini) {
+    for (const INIFile::Section::Entry& entry : ini.getSection("input").getEntries()) {
+        if (!entry.key) continue; // a bare line names no action
+        const uint32_t value = entry.value.getUnsigned();
+        const unsigned action = getAction(entry.key);
+        const ButtonBinding binding{uint8_t(value & 0xff), uint8_t(value >> 8 & 0xff),
+                                    uint8_t(value >> 16 & 0xff)};
+        // Files are outside input: a binding naming a key, button or record the tables do not
+        // have is left out rather than read past them.
+        if (!bindingFits(binding)) {
+            std::printf("Warning: Invalid input binding %s = %u\n", entry.key, value);
+            continue;
+        }
+        growActions(int(action));
+        buttonBindings[action].push_back(binding);
+    }
+}
+
+void Input::saveBindings(INIFile& ini) const {
+    INIFile::Section& section = ini.addSection("input");
+    for (size_t action = 0; action < buttonBindings.size(); ++action) {
+        // An action without a name could not be read back: it is not written.
+        const char* name = getActionName(unsigned(action));
+        if (!name) continue;
+        for (const ButtonBinding& b : buttonBindings[action])
+            section.add(name, INIFile::Value(uint32_t(b.kind + 256u * b.code + 65536u * b.extra)));
+    }
 }
 
 // ---- Joysticks ----

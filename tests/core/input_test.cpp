@@ -1,5 +1,6 @@
 // Input without a window: key and character tables, per-update key and button state, actions,
 // joysticks (SDL's virtual joystick stands in for hardware).
+#include "lumtar/ini.h"
 #include "lumtar/input.h"
 #include "lumtar/joystick.h"
 #include "platform/platform.h"
@@ -479,4 +480,79 @@ TEST(Joysticks, VirtualJoystick) {
         EXPECT_EQ(joystick->getHat(), Point(0, 0));
     }
     SDL_JoystickDetachVirtual(id);
+}
+
+TEST(InputBindings, LoadFromTheInputSection) {
+    INIFile ini = INIFile::parse("[input]\nfire = 4352\n[other]\nfire = 5\n");
+    Input input;
+    EXPECT_EQ(input.getAction("jump"), 0u);
+    input.loadBindings(ini);
+    EXPECT_EQ(input.getAction("fire"), 1u);
+    const std::vector<Input::ButtonBinding>* bindings = input.getButtonBindings(1);
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->size(), 1u);
+    EXPECT_EQ((*bindings)[0].kind, Input::ButtonBinding::Key);
+    EXPECT_EQ((*bindings)[0].code, 17); // Q
+    EXPECT_EQ((*bindings)[0].extra, 0);
+    input.setKey(scanLCtrl, true);
+    input.setKey(scanQ, true);
+    EXPECT_TRUE(input.isActionDown(1)); // no modifier requirement
+}
+
+TEST(InputBindings, SaveAndLoadRoundTrip) {
+    Input input;
+    input.bindJoystickAxis(int(input.getAction("steer")), 1, 2, 0.5f);
+    input.bindKey(int(input.getAction("walk")), 23);
+    input.bindKey(int(input.getAction("walk")), 84 + 256 * 4);
+    input.bindMouseButton(int(input.getAction("grab")), Input::RightButton + 256 * 2);
+    input.bindJoystickButton(int(input.getAction("grab")), 2, 9);
+    input.bindKey(7, 75);                                     // an action without a name is not written
+    input.addKeyAxis(int(input.getAction("walk")), 23, 1.0f); // value bindings are not written
+    INIFile ini;
+    input.saveBindings(ini);
+    const auto& entries = ini.getSection("input").getEntries();
+    ASSERT_EQ(entries.size(), 5u);
+
+    Input loaded;
+    loaded.bindJoystickAxis(9, 1, 2, 0.5f); // the same axis record, made by code before loading
+    loaded.loadBindings(ini);
+    for (const char* name : {"steer", "walk", "grab"}) {
+        const std::vector<Input::ButtonBinding>* want = input.getButtonBindings(int(input.getAction(name)));
+        const std::vector<Input::ButtonBinding>* got = loaded.getButtonBindings(int(loaded.getAction(name)));
+        ASSERT_NE(got, nullptr) << name;
+        ASSERT_EQ(got->size(), want->size()) << name;
+        for (size_t i = 0; i < want->size(); ++i) {
+            EXPECT_EQ((*got)[i].kind, (*want)[i].kind) << name << i;
+            EXPECT_EQ((*got)[i].code, (*want)[i].code) << name << i;
+            EXPECT_EQ((*got)[i].extra, (*want)[i].extra) << name << i;
+        }
+    }
+    // Written as unsigned numbers: kind + 256 x code + 65536 x extra.
+    bool found = false;
+    for (const auto& entry : entries)
+        if (entry.key && std::string(entry.key) == "walk" &&
+            entry.value.getUnsigned() == 84u * 256 + 4u * 65536)
+            found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST(InputBindings, BadBindingsAreSkippedWithAWarning) {
+    INIFile ini =
+        INIFile::parse("[input]\nbigkey = 51200\nnoaxis = 1283\nodd = 7\nbutton = 10242\ngood = 4864\n");
+    Input input;
+    test::CaptureStdout capture;
+    input.loadBindings(ini);
+    EXPECT_EQ(capture.text(), "Warning: Invalid input binding bigkey = 51200\n"
+                              "Warning: Invalid input binding noaxis = 1283\n"
+                              "Warning: Invalid input binding odd = 7\n"
+                              "Warning: Invalid input binding button = 10242\n");
+    for (const char* name : {"bigkey", "noaxis", "odd", "button"}) {
+        const std::vector<Input::ButtonBinding>* bindings =
+            input.getButtonBindings(int(input.getAction(name)));
+        EXPECT_TRUE(!bindings || bindings->empty()) << name;
+    }
+    const std::vector<Input::ButtonBinding>* good = input.getButtonBindings(int(input.getAction("good")));
+    ASSERT_NE(good, nullptr);
+    ASSERT_EQ(good->size(), 1u);
+    EXPECT_EQ((*good)[0].code, 19);
 }

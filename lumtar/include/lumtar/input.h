@@ -119,6 +119,12 @@ public:
     bool isActionReleased(int action) const;
     float getActionValue(int action) const;
 
+    // The "input" section: one entry per button binding, name = the action's name, value =
+    // kind + 256 x code + 65536 x extra. Bindings that do not fit the tables are skipped with a
+    // warning.
+    void loadBindings(const INIFile& ini);
+    void saveBindings(INIFile& ini) const;
+
     const std::vector<ButtonBinding>* getButtonBindings(int action) const;
     const std::vector<AxisButton>& getAxisButtons() const { return axisButtons; }
 
@@ -145,6 +151,7 @@ private:
     static bool validKey(int key) { return key >= 0 && key < KeyCount; }
     void growActions(int action);
     bool modifiersMet(int required) const;
+    bool bindingFits(const ButtonBinding& binding) const;
     bool axisBeyond(const AxisButton& record) const;
     const AxisButton* axisButton(int index) const;
 
