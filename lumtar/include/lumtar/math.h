@@ -329,8 +329,9 @@ private:
 };
 
 // ---- Matrix operations ----
-// Products follow the summation order a[4k + r] x b[4c + k] for k = 0..3, so results are the same
-// bit for bit with and without SIMD.
+// The matrix product sums a[4k + r] x b[4c + k] for k = 0..3 in order; matrix x vector sums its
+// four terms in pairs, (x + y) + (z + w), a shorter chain for the hot transform loops. Results
+// are the same bit for bit with and without SIMD.
 
 // result = a x b. The result may be one of the operands.
 inline void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
@@ -361,16 +362,18 @@ inline void multiplyMatrices(const Matrix& a, const Matrix& b, Matrix& result) {
 inline vec4 transformVector(const Matrix& m, const vec4& v) {
 #if defined(__SSE__)
     __m128 x = _mm_loadu_ps(&v.x);
-    __m128 sum = _mm_mul_ps(_mm_loadu_ps(m.m), _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1))));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2))));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3))));
+    __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m.m), _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0))),
+                           _mm_mul_ps(_mm_loadu_ps(m.m + 4), _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1))));
+    __m128 zw = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m.m + 8), _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2))),
+                           _mm_mul_ps(_mm_loadu_ps(m.m + 12), _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3))));
+    __m128 sum = _mm_add_ps(xy, zw);
     vec4 r;
     _mm_storeu_ps(&r.x, sum);
     return r;
 #else
     vec4 r;
-    for (int i = 0; i < 4; ++i) r[i] = m.m[i] * v.x + m.m[4 + i] * v.y + m.m[8 + i] * v.z + m.m[12 + i] * v.w;
+    for (int i = 0; i < 4; ++i)
+        r[i] = (m.m[i] * v.x + m.m[4 + i] * v.y) + (m.m[8 + i] * v.z + m.m[12 + i] * v.w);
     return r;
 #endif
 }
