@@ -287,15 +287,17 @@ struct Matrix {
         return r;
     }
 
-    // M x (p, 1), dropping w: a point transformed by an affine matrix.
+    // M x (p, 1), dropping w: a point transformed by an affine matrix. Summed in pairs like
+    // transformVector, so both give the same bits.
     vec3 transformPoint(const vec3& p) const {
-        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-                m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+        return {(m[0] * p.x + m[4] * p.y) + (m[8] * p.z + m[12]),
+                (m[1] * p.x + m[5] * p.y) + (m[9] * p.z + m[13]),
+                (m[2] * p.x + m[6] * p.y) + (m[10] * p.z + m[14])};
     }
     // M x (v, 0): a direction, unaffected by the translation.
     vec3 transformDirection(const vec3& v) const {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                m[2] * v.x + m[6] * v.y + m[10] * v.z};
+        return {(m[0] * v.x + m[4] * v.y) + m[8] * v.z, (m[1] * v.x + m[5] * v.y) + m[9] * v.z,
+                (m[2] * v.x + m[6] * v.y) + m[10] * v.z};
     }
 };
 
