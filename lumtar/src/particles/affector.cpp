@@ -1,0 +1,134 @@
+// Affectors: what each affector type does to one particle in one step.
+#include "lumtar/particle/affector.h"
+
+#include "lumtar/particle/instance.h"
+
+#include <cmath>
+
+namespace particle {
+
+namespace {
+float age(const Instance& instance, const Particle& p) { return instance.getTime() - p.birth; }
+
+// The rotation mapping the local x, y and z axes to the columns x, y and z.
+Quaternion rotationFromAxes(const vec3& x, const vec3& y, const vec3& z) {
+    Matrix m;
+    m[0] = x.x, m[1] = x.y, m[2] = x.z;
+    m[4] = y.x, m[5] = y.y, m[6] = y.z;
+    m[8] = z.x, m[9] = z.y, m[10] = z.z;
+    return rotationOf(m);
+}
+} // namespace
+
+void Affector::trigger(Instance& instance, Particle& p) { apply(instance, p, 1.0f); }
+
+namespace {
+// Calls f(p) for every particle of the slice that has the bit on.
+template <typename F> void forEach(const ParticleSlice& slice, uint32_t bit, F&& f) {
+    for (size_t j = slice.begin; j < slice.end; j += slice.step) {
+        Particle& p = slice.pool[slice.live[j]];
+        if (bit == 0 || (p.enableMask & bit)) f(p);
+    }
+}
+bool constant(const Value& v) { return v.mode == Value::Constant; }
+} // namespace
+
+void Affector::applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) {
+    forEach(slice, bit, [&](Particle& p) { apply(instance, p, dt); });
+}
+
+void LinearForce::applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) {
+    if (!constant(forceX) || !constant(forceY) || !constant(forceZ))
+        return Affector::applySlice(instance, slice, bit, dt);
+    const vec3 step = vec3{forceX.max, forceY.max, forceZ.max} * dt;
+    forEach(slice, bit, [&](Particle& p) { p.velocity += step / p.mass; });
+}
+
+void DragForce::applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) {
+    if (!constant(amount)) return Affector::applySlice(instance, slice, bit, dt);
+    const float k = amount.max * dt;
+    forEach(slice, bit, [&](Particle& p) { p.velocity -= p.velocity * k; });
+}
+
+void Vortex::applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) {
+    if (!constant(rotation)) return Affector::applySlice(instance, slice, bit, dt);
+    const Quaternion r = rotationAbout(axis, rotation.max * dt);
+    forEach(slice, bit, [&](Particle& p) {
+        p.position = centre + lumtar::rotate(r, p.position - centre);
+        p.velocity = lumtar::rotate(r, p.velocity);
+    });
+}
+
+void LinearForce::apply(Instance& instance, Particle& p, float dt) {
+    float a = age(instance, p);
+    vec3 force{forceX.evaluate(a), forceY.evaluate(a), forceZ.evaluate(a)};
+    p.velocity += force * dt / p.mass;
+}
+
+void SetVelocity::apply(Instance& instance, Particle& p, float) {
+    float a = age(instance, p);
+    p.velocity = {velocityX.evaluate(a), velocityY.evaluate(a), velocityZ.evaluate(a)};
+}
+
+void DragForce::apply(Instance& instance, Particle& p, float dt) {
+    float k = amount.evaluate(age(instance, p));
+    p.velocity -= p.velocity * (k * dt);
+}
+
+void Vortex::apply(Instance& instance, Particle& p, float dt) {
+    float omega = rotation.evaluate(age(instance, p));
+    Quaternion r = rotationAbout(axis, omega * dt);
+    p.position = centre + lumtar::rotate(r, p.position - centre);
+    p.velocity = lumtar::rotate(r, p.velocity);
+}
+
+void Attractor::apply(Instance& instance, Particle& p, float dt) {
+    vec3 c = instance.getTransform().transformPoint(centre);
+    float s = strength.evaluate(age(instance, p));
+    vec3 toCentre = c - p.position;
+    // Within 0.01 of the centre the pull stays finite.
+    float d = std::fmax(0.01f, lumtar::length(toCentre));
+    p.velocity += toCentre * (dt * s / d) / p.mass;
+}
+
+void UniformScale::apply(Instance& instance, Particle& p, float) {
+    float s = scale.evaluate(age(instance, p));
+    p.scale = {s, s, s};
+}
+
+void Rotator2D::apply(Instance& instance, Particle& p, float dt) {
+    p.rotation.x += amount.evaluate(age(instance, p)) * dt;
+}
+
+void Rotator3D::apply(Instance& instance, Particle& p, float dt) {
+    float omega = amount.evaluate(age(instance, p));
+    vec3 a = local ? lumtar::rotate(p.rotation, axis) : axis;
+    p.rotation = p.rotation * rotationAbout(a, omega * dt);
+}
+
+void SetDirection::apply(Instance& instance, Particle& p, float) {
+    float a = age(instance, p);
+    vec3 d{directionX.evaluate(a), directionY.evaluate(a), directionZ.evaluate(a)};
+    if (d == vec3{}) return;
+    vec3 z = d / lumtar::length(d);
+    vec3 y = lumtar::cross(z, lumtar::rotate(p.rotation, {1, 0, 0}));
+    // A direction along the particle's own x axis: the y axis keeps the frame from collapsing.
+    if (y == vec3{}) y = lumtar::cross(z, lumtar::rotate(p.rotation, {0, 1, 0}));
+    y = lumtar::normalise(y);
+    vec3 x = lumtar::cross(y, z);
+    p.rotation = rotationFromAxes(x, y, z);
+}
+
+void OrientToVelocity::apply(Instance&, Particle& p, float) {
+    if (p.velocity == vec3{}) return;
+    vec3 z = p.velocity / lumtar::length(p.velocity);
+    vec3 x = lumtar::cross({0, 1, 0}, z);
+    // Straight up or down: any x at right angles to z keeps the frame from collapsing.
+    x = x == vec3{} ? vec3{1, 0, 0} : lumtar::normalise(x);
+    vec3 y = lumtar::cross(z, x);
+    p.rotation = rotationFromAxes(x, y, z);
+}
+
+void Colourise::apply(Instance& instance, Particle& p, float) { p.colour = colour.evaluate(age(instance, p)); }
+
+} // namespace particle

@@ -1,0 +1,123 @@
+// The particle manager: the frame loop over all instances and the worker threads that step
+// slices of them, meeting at a barrier of an atomic counter and two semaphores.
+#include "lumtar/particle/instance.h"
+
+#include "lumtar/thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace particle {
+
+Manager::Manager() = default;
+
+Manager::~Manager() {
+    stop();
+    for (const auto& thread : threads)
+        if (thread->isRunning()) std::printf("Warning: Thread still running\n");
+    threads.clear();
+    for (Instance* instance : instances) instance->manager = nullptr;
+}
+
+void Manager::start(int n) {
+    if (n < 1) n = 1;
+    // Workers read the instances and the barrier between frames: stop them before changing either.
+    stop();
+    for (Instance* instance : instances) instance->setThreadCount(n);
+
+    while (int(threads.size()) > n) {
+        if (threads.back()->isRunning()) std::printf("Warning: Thread still running\n");
+        threads.pop_back();
+    }
+    while (int(threads.size()) < n) threads.push_back(std::make_unique<lumtar::Thread>());
+
+    barrierTotal = n + 1;
+    arrivals.store(0);
+    phase.store(0);
+    for (auto& semaphore : semaphores) semaphore = std::make_unique<std::counting_semaphore<>>(0);
+    threaded.store(true);
+    for (int i = 0; i < n; ++i)
+        if (!threads[size_t(i)]->isRunning()) threads[size_t(i)]->start(this, &Manager::workerLoop, i);
+}
+
+void Manager::stop() {
+    if (!threaded.load()) return;
+    threaded.store(false);
+    // The workers wait at the top of their loop: one more pass of the barrier lets them see the
+    // cleared flag and leave.
+    barrier();
+    waitForThreads();
+    for (Instance* instance : instances) instance->setThreadCount(1);
+}
+
+void Manager::waitForThreads() {
+    for (;;) {
+        bool running = std::any_of(threads.begin(), threads.end(), [](const auto& t) { return t->isRunning(); });
+        if (!running) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Manager::addInstance(Instance* instance, bool emitting) {
+    instance->reset();
+    instance->setThreadCount(threaded.load() ? int(threads.size()) : 1);
+    instances.push_back(instance);
+    instance->setEmitting(emitting);
+    instance->manager = this;
+}
+
+void Manager::removeInstance(Instance* instance) {
+    auto it = std::find(instances.begin(), instances.end(), instance);
+    if (it == instances.end()) return;
+    *it = instances.back();
+    instances.pop_back();
+    instance->manager = nullptr;
+}
+
+size_t Manager::getParticleCount() const {
+    size_t total = 0;
+    for (const Instance* instance : instances) total += instance->getLiveCount();
+    return total;
+}
+
+void Manager::update(float frameDt, const Matrix& frameCamera) {
+    for (Instance* instance : instances) instance->update(frameDt);
+    if (!threaded.load()) {
+        for (Instance* instance : instances) instance->updateParticles(0, 1, frameDt, frameCamera);
+    } else {
+        dt = frameDt;
+        camera = frameCamera;
+        barrier(); // releases the workers into their slices
+        barrier(); // waits until every worker has finished
+    }
+    for (Instance* instance : instances) instance->updateGeometry();
+}
+
+void Manager::workerLoop(int index) {
+    for (;;) {
+        barrier();
+        if (!threaded.load()) return;
+        int n = int(barrierTotal - 1);
+        for (Instance* instance : instances) instance->updateParticles(index, n, dt, camera);
+        barrier();
+    }
+}
+
+// Every worker and the thread calling update take part. The two semaphores alternate, so a
+// thread that leaves one barrier and reaches the next before the others have woken waits on the
+// other semaphore and cannot take a wake-up meant for the previous barrier.
+void Manager::barrier() {
+    int p = phase.load();
+    int k = arrivals.fetch_add(1);
+    if (k + 1 == barrierTotal) {
+        arrivals.store(0);
+        phase.store(1 - p);
+        if (barrierTotal > 1) semaphores[p]->release(k);
+    } else {
+        semaphores[p]->acquire();
+    }
+}
+
+} // namespace particle

@@ -1,0 +1,59 @@
+#pragma once
+// Shared pieces of the particle tests: an instance with a settable transform and velocity that
+// records its geometry updates, and a system built in code.
+
+#include "lumtar/particle/affector.h"
+#include "lumtar/particle/emitter.h"
+#include "lumtar/particle/event.h"
+#include "lumtar/particle/instance.h"
+#include "lumtar/particle/renderdata.h"
+#include "lumtar/particle/system.h"
+
+#include <gtest/gtest.h>
+
+namespace particle::test {
+
+class TestInstance : public Instance {
+public:
+    using Instance::Instance;
+    Matrix getTransform() const override { return transform; }
+    vec3 getVelocity() const override { return velocity; }
+    void updateGeometry() override { ++geometryUpdates; }
+
+    Matrix transform;
+    vec3 velocity;
+    int geometryUpdates = 0;
+};
+
+// A system of the given emitters (owned by it) and a reset, emitting instance of it.
+struct Rig {
+    System system;
+    TestInstance instance{&system};
+    explicit Rig(std::vector<Emitter*> emitters, int pool = 500) {
+        system.setPoolSize(pool);
+        for (Emitter* e : emitters) system.addEmitter(e);
+        instance.reset();
+        instance.setEmitting(true);
+    }
+    size_t live(int e = 0) const { return instance.getEmitterStates()[size_t(e)].live.size(); }
+    // One update with the particle step, as the manager runs it without workers.
+    void step(float dt) {
+        instance.update(dt);
+        instance.updateParticles(0, 1, dt, Matrix());
+    }
+};
+
+inline void expectNear(const vec3& a, const vec3& b, float tolerance = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// The live particles of emitter e.
+inline std::vector<const Particle*> liveParticles(const Instance& instance, int e) {
+    std::vector<const Particle*> result;
+    for (uint32_t i : instance.getEmitterStates()[size_t(e)].live) result.push_back(&instance.getPool()[i]);
+    return result;
+}
+
+} // namespace particle::test
