@@ -216,8 +216,9 @@ Bone* Skeleton::addBone(Bone* parent, const char* name, const Matrix* restLocal,
     if (restLocal) bone->local = *restLocal;
     bone->absolute = parent ? parent->absolute * bone->local : bone->local;
     bones.push_back(std::move(bone));
-    keyHints.assign(bones.size() * 3, 0);
-    flags.assign(bones.size(), 0);
+    // Hints only shorten key searches, so the old ones may stay; new bones start at 0.
+    keyHints.resize(bones.size() * 3, 0);
+    flags.resize(bones.size(), 0);
     releaseRestPose();
     return bones.back().get();
 }
