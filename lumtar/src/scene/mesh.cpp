@@ -206,26 +206,33 @@ void Mesh::applySkin(const Skeleton& skeleton, const int32_t* skinMap, Mesh& tar
     int64_t stride = vertexBuffer->vertexSize;
     int64_t count =
         std::min({vertexBuffer->vertexCount, target.vertexBuffer->vertexCount, skinBuffer->vertexCount});
-    const uint8_t* source = static_cast<const uint8_t*>(vertexBuffer->data);
-    uint8_t* out = static_cast<uint8_t*>(target.vertexBuffer->data);
+    // Only vertices whose position (in both meshes) and skin record lie inside the data.
+    auto fit = [&](int64_t size, int64_t step, int64_t end) {
+        return step > 0 ? std::max<int64_t>(0, (size - end) / step + 1) : (size >= end ? count : 0);
+    };
+    count = std::min({count, fit(vertexBuffer->size, stride, offset + 12),
+                      fit(target.vertexBuffer->size, stride, offset + 12),
+                      fit(skinBuffer->size, skinStride, skinStride)});
+    const uint8_t* source = static_cast<const uint8_t*>(vertexBuffer->data) + offset;
+    uint8_t* out = static_cast<uint8_t*>(target.vertexBuffer->data) + offset;
     const uint8_t* skin = static_cast<const uint8_t*>(skinBuffer->data);
+    size_t groups = groupMatrices.size();
     for (int64_t v = 0; v < count; ++v) {
-        int64_t at = v * stride + offset;
-        if (at + 12 > vertexBuffer->size || at + 12 > target.vertexBuffer->size ||
-            (v + 1) * skinStride > skinBuffer->size)
-            break;
-        vec3 p(readFloat(source + at), readFloat(source + at + 4), readFloat(source + at + 8));
-        vec3 sum{0, 0, 0};
+        float p[3];
+        std::memcpy(p, source + v * stride, 12);
+        float sum[3] = {0, 0, 0};
         const uint8_t* record = skin + v * skinStride;
         for (int k = 0; k < n; ++k) {
             float w = readFloat(record + weights.offset + 4 * k);
             if (!(w > 0)) break;
             uint16_t group;
             std::memcpy(&group, record + bones.offset + 2 * k, 2);
-            if (group >= groupMatrices.size()) continue; // a group number the mesh does not have
-            sum += groupMatrices[group].transformPoint(p) * w;
+            if (group >= groups) continue; // a group number the mesh does not have
+            const float* m = groupMatrices[group].m;
+            for (int r = 0; r < 3; ++r)
+                sum[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
         }
-        std::memcpy(out + at, &sum.x, 12);
+        std::memcpy(out + v * stride, sum, 12);
     }
 }
 
