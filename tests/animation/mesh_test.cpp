@@ -282,6 +282,23 @@ TEST(Mesh, SkinGroupNumbersPastTheGroupsAreIgnored) {
     target->release();
 }
 
+// A vertex of two floats cannot hold the three a position is read as: nothing is skinned.
+TEST(Mesh, SkinningNeverReadsPastShortVertices) {
+    Skeleton skeleton;
+    skeleton.addBone(nullptr, "only");
+    skeleton.createRestPose();
+    skeleton.update();
+    Mesh mesh;
+    mesh.setVertexBuffer(makeVertices(1, {{2, 2}}));
+    mesh.setSkinBuffer(makeSkin({{{1, 0}, {0, 0}}}));
+    mesh.setSkinGroups(1, 2);
+    const int32_t skinMap[1] = {0};
+    Mesh* target = mesh.clone();
+    mesh.applySkin(skeleton, skinMap, *target);
+    EXPECT_EQ(static_cast<float*>(target->getVertexBuffer()->data)[1], 1);
+    target->release();
+}
+
 TEST(Mesh, MorphBlendsListedVerticesAndSkipsUnknownOnes) {
     Mesh mesh, morph;
     mesh.setVertexBuffer(makeVertices(3, {{0, 3}, {1, 3}}));

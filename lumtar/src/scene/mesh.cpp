@@ -208,7 +208,8 @@ void Mesh::applySkin(const Skeleton& skeleton, const int32_t* skinMap, Mesh& tar
         std::min({vertexBuffer->vertexCount, target.vertexBuffer->vertexCount, skinBuffer->vertexCount});
     // Only vertices whose position (in both meshes) and skin record lie inside the data.
     auto fit = [&](int64_t size, int64_t step, int64_t end) {
-        return step > 0 ? std::max<int64_t>(0, (size - end) / step + 1) : (size >= end ? count : 0);
+        if (size < end) return int64_t(0);
+        return step > 0 ? (size - end) / step + 1 : count;
     };
     count = std::min({count, fit(vertexBuffer->size, stride, offset + 12),
                       fit(target.vertexBuffer->size, stride, offset + 12),
