@@ -202,7 +202,8 @@ TEST(NavPolygon, ChangeLogRecordsByteForByte) {
     EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 ["));
     ASSERT_TRUE(untyped.logChange(7, true, false));
     ASSERT_TRUE(typed.logChange(-1, false, false));
-    EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 [") + record("ADD (null) 7 [") + record("DEL -1 ["));
+    EXPECT_EQ(dir.read("navmesh-log"),
+              record("ADD logged 2 [") + record("ADD (null) 7 [") + record("DEL -1 ["));
     ASSERT_TRUE(typed.logChange(2, true, true));
     EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 ["));
 }
@@ -221,9 +222,12 @@ TEST(NavPolygon, Contains) {
         int expected;
     };
     const Case cases[] = {
-        {"inside", square, 4, 1, 1, 1},        {"outside", square, 4, 3, 1, 0},
-        {"behind", square, 4, -1, -1, 0},      {"on an edge", square, 4, 2, 1, 2},
-        {"on a vertex", square, 4, 2, 2, 2},   {"on the first vertex", square, 4, 0, 0, 2},
+        {"inside", square, 4, 1, 1, 1},
+        {"outside", square, 4, 3, 1, 0},
+        {"behind", square, 4, -1, -1, 0},
+        {"on an edge", square, 4, 2, 1, 2},
+        {"on a vertex", square, 4, 2, 2, 2},
+        {"on the first vertex", square, 4, 0, 0, 2},
         {"ray through a vertex", pentagon, 5, 1, 1, 1},
         {"outside, ray through a vertex", pentagon, 5, -2, -4.f, 0},
         {"no points", square, 0, 1, 1, 0},
@@ -297,7 +301,8 @@ TEST(NavMesh, FindNearestWall) {
     // A zero-length edge (a repeated point) is measured from its point.
     NavMesh spiky;
     NavPolygon* p = lumtar::test::polygon(spiky, {p3(0, 0), p3(2, 0), p3(2, 0), p3(2, 2), p3(0, 2)});
-    ASSERT_EQ(spiky.findNearestWall(NavLocation(1.9f, 0, 0.5f), int(p->id), 0.5f, &point, &polygon, &edge), 1);
+    ASSERT_EQ(spiky.findNearestWall(NavLocation(1.9f, 0, 0.5f), int(p->id), 0.5f, &point, &polygon, &edge),
+              1);
     EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.z));
     EXPECT_FLOAT_EQ(point.x, 2);
 }

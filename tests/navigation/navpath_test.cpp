@@ -77,7 +77,7 @@ TEST_F(Row, MaskedPolygonIsNotPassedThrough) {
     path.setMask(mask);
     EXPECT_EQ(path.search(int(a->id), int(c->id)), NavPath::NoPath);
     EXPECT_EQ(path.getStatus(), NavPath::NoPath);
-    EXPECT_EQ(path.search(int(a->id), int(b->id)), NavPath::Found); // the goal's own type is not tested
+    EXPECT_EQ(path.search(int(a->id), int(b->id)), NavPath::Found);  // the goal's own type is not tested
     EXPECT_EQ(path.search(int(b->id), int(c->id)), NavPath::NoPath); // nor is the start left when masked
 }
 
@@ -115,7 +115,8 @@ TEST(NavPath, FindsTheShorterOfTwoRoutes) {
     }
     createLink(previous, 1, g, 3);
     NavPolygon* up = cell(mesh, 0, 1, 1, 6);
-    NavPolygon* over = lumtar::test::polygon(mesh, {{0, 0, 6}, {1, 0, 6}, {4, 0, 6}, {5, 0, 6}, {5, 0, 7}, {0, 0, 7}});
+    NavPolygon* over =
+        lumtar::test::polygon(mesh, {{0, 0, 6}, {1, 0, 6}, {4, 0, 6}, {5, 0, 6}, {5, 0, 7}, {0, 0, 7}});
     NavPolygon* down = cell(mesh, 4, 1, 5, 6);
     createLink(s, 2, up, 0);
     createLink(up, 2, over, 0);
@@ -153,7 +154,8 @@ TEST_F(Row, CanWalkAndRaycast) {
         {"into a wall", {0.5f, 0, 0.5f}, {0.5f, 0, 3}, -1, &DefaultNavTypeMask, false},
         {"from off the mesh", {-1, 0, 0.5f}, {0.5f, 0, 0.5f}, -1, &DefaultNavTypeMask, false},
     };
-    for (const Walk& w : walks) EXPECT_EQ(path.canWalk(w.from, w.to, w.startId, *w.mask), w.expected) << w.name;
+    for (const Walk& w : walks)
+        EXPECT_EQ(path.canWalk(w.from, w.to, w.startId, *w.mask), w.expected) << w.name;
 
     struct Ray {
         const char* name;
@@ -171,7 +173,8 @@ TEST_F(Row, CanWalkAndRaycast) {
         {"off the mesh", {-1, 0, 0.5f}, {1, 0, 0}, 5, &DefaultNavTypeMask, 0},
     };
     for (const Ray& r : rays)
-        EXPECT_NEAR(path.raycast(r.origin, r.direction, r.distance, -1, *r.mask), r.expected, 1e-5f) << r.name;
+        EXPECT_NEAR(path.raycast(r.origin, r.direction, r.distance, -1, *r.mask), r.expected, 1e-5f)
+            << r.name;
 }
 
 // Eight triangles round the vertex (0, 0): lines through that vertex must still end.
@@ -181,7 +184,8 @@ TEST(NavPath, WalksThroughAFanVertexEnd) {
     for (int k = 0; k < 8; ++k) {
         float a0 = float(M_PI) / 4 * k, a1 = float(M_PI) / 4 * (k + 1);
         fan.push_back(lumtar::test::polygon(
-            mesh, {{0, 0, 0}, {2 * std::cos(a0), 0, 2 * std::sin(a0)}, {2 * std::cos(a1), 0, 2 * std::sin(a1)}}));
+            mesh,
+            {{0, 0, 0}, {2 * std::cos(a0), 0, 2 * std::sin(a0)}, {2 * std::cos(a1), 0, 2 * std::sin(a1)}}));
     }
     for (int k = 0; k < 8; ++k) createLink(fan[size_t(k)], 2, fan[size_t((k + 1) % 8)], 0);
     NavPath path(&mesh);

@@ -26,8 +26,8 @@ inline NavPolygon* polygon(NavMesh& mesh, std::vector<vec3> points, const char* 
 }
 
 // Unit cells at the given integer positions, linked wherever two of them are side by side.
-inline std::map<std::pair<int, int>, NavPolygon*> cells(NavMesh& mesh, const std::vector<std::pair<int, int>>& at,
-                                                        float size = 1) {
+inline std::map<std::pair<int, int>, NavPolygon*>
+cells(NavMesh& mesh, const std::vector<std::pair<int, int>>& at, float size = 1) {
     std::map<std::pair<int, int>, NavPolygon*> grid;
     for (auto [i, j] : at) grid[{i, j}] = cell(mesh, i * size, j * size, (i + 1) * size, (j + 1) * size);
     for (auto [key, p] : grid) {

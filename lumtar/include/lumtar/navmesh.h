@@ -217,7 +217,8 @@ int growRegion(std::vector<NavPolygon*>& list, int type);
 
 // ---- Building helpers ----
 
-int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>& results, int key, int priority);
+int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>& results, int key,
+                int priority);
 NavPolygon* joinRings(std::vector<NavPolygon*>& list);
 int mergeLinked(std::vector<NavPolygon*>& list);
 int splitNonConvex(std::vector<NavPolygon*>& list);

@@ -51,7 +51,8 @@ public:
     int search(const NavLocation& start, const NavLocation& goal);
     int search(int startId, int goalId);
 
-    bool canWalk(const NavLocation& start, const NavLocation& target, int startId, const NavTypeMask& mask) const;
+    bool canWalk(const NavLocation& start, const NavLocation& target, int startId,
+                 const NavTypeMask& mask) const;
     float raycast(const NavLocation& origin, const vec3& direction, float distance, int startId,
                   const NavTypeMask& mask) const;
     float sweepCircle(const NavLocation& start, const vec3& displacement, float radius, vec3& slide) const;

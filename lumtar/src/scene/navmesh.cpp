@@ -110,7 +110,8 @@ void detach(NavLink* link) {
         link->registryIndex = -1;
     }
     auto clearSlot = [link](NavPolygon* p, int e) {
-        if (p && unsigned(e) < unsigned(p->size()) && p->links[size_t(e)] == link) p->links[size_t(e)] = nullptr;
+        if (p && unsigned(e) < unsigned(p->size()) && p->links[size_t(e)] == link)
+            p->links[size_t(e)] = nullptr;
     };
     clearSlot(link->polygonA, link->edgeA);
     clearSlot(link->polygonB, link->edgeB);
@@ -152,8 +153,10 @@ bool NavLink::reattach(NavLink* link, NavPolygon* polygon, int edge, NavPolygon*
     if (!link) return true;
     int side = 0; // 1 = A, 2 = B
     if (edge < 0) {
-        if (link->polygonB == polygon) side = 2;
-        else if (link->polygonA == polygon) side = 1;
+        if (link->polygonB == polygon)
+            side = 2;
+        else if (link->polygonA == polygon)
+            side = 1;
     } else if (link->polygonA == polygon && link->edgeA == edge) {
         side = (link->polygonB == polygon && link->edgeB == edge) ? 2 : 1;
     } else if (link->polygonB == polygon && link->edgeB == edge) {
@@ -194,11 +197,13 @@ NavPolygon::NavPolygon(const char* typeName, int size, const vec2* points2D, flo
 }
 
 NavPolygon::~NavPolygon() {
+    // A slot may hold, for a moment during clipping, a link that belongs to other polygons: such a
+    // link is only let go, never deleted.
     for (NavLink*& slot : links) {
-        if (!slot) continue;
         NavLink* link = slot;
-        detach(link);
         slot = nullptr;
+        if (!link || (link->polygonA != this && link->polygonB != this)) continue;
+        detach(link);
         delete link;
     }
 }
@@ -263,7 +268,8 @@ void NavPolygon::updateBounds() {
         centre = sum / float(n);
     }
     for (const vec3& p : points)
-        for (int axis = 0; axis < 3; ++axis) extents[axis] = std::max(extents[axis], std::fabs(p[axis] - centre[axis]));
+        for (int axis = 0; axis < 3; ++axis)
+            extents[axis] = std::max(extents[axis], std::fabs(p[axis] - centre[axis]));
 }
 
 void NavPolygon::reverse() {
@@ -277,8 +283,10 @@ void NavPolygon::reverse() {
         int slot = n - 1 - k;
         newLinks[size_t(slot)] = link;
         if (!link) continue;
-        if (link->polygonA == this) link->edgeA = slot;
-        else link->edgeB = slot;
+        if (link->polygonA == this)
+            link->edgeA = slot;
+        else
+            link->edgeB = slot;
     }
     points.swap(newPoints);
     links.swap(newLinks);
@@ -306,14 +314,17 @@ bool NavPolygon::verifyLinks(bool clear) {
     for (int i = 0; i < size(); ++i) {
         NavLink* link = links[size_t(i)];
         if (!link) continue;
-        if ((link->polygonA == this && link->edgeA == i) || (link->polygonB == this && link->edgeB == i)) continue;
+        if ((link->polygonA == this && link->edgeA == i) || (link->polygonB == this && link->edgeB == i))
+            continue;
         ok = false;
         if (clear) links[size_t(i)] = nullptr;
     }
     return ok;
 }
 
-bool NavPolygon::verifyLinks(NavPolygon* polygon, bool clear) { return polygon ? polygon->verifyLinks(clear) : true; }
+bool NavPolygon::verifyLinks(NavPolygon* polygon, bool clear) {
+    return polygon ? polygon->verifyLinks(clear) : true;
+}
 
 bool NavPolygon::logChange(int priority, bool add, bool first) const {
     FILE* file = std::fopen("navmesh-log", first ? "w" : "a");

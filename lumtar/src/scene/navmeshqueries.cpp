@@ -49,8 +49,10 @@ bool NavPolygon::containsConvex(float x, float z) const {
     int lo = 1, hi = n - 1;
     while (lo + 1 < hi) {
         int mid = (lo + hi) / 2;
-        if (nav::cross(at(mid) - at(0), p - at(0)) > 0) lo = mid;
-        else hi = mid;
+        if (nav::cross(at(mid) - at(0), p - at(0)) > 0)
+            lo = mid;
+        else
+            hi = mid;
     }
     if (nav::cross(at(hi) - at(lo), p - at(lo)) < 0) return false;
     if (lo == 1 && nav::cross(at(1) - at(0), p - at(1)) < 0) return false;
@@ -83,7 +85,9 @@ void NavPolygon::getEdgePoints(const NavPolygon* polygon, int edge, vec3& start,
     end = polygon->points[size_t((edge + 1) % polygon->size())];
 }
 
-bool NavLocation::isInside(const NavPolygon* polygon) const { return polygon && polygon->contains(x, z) != 0; }
+bool NavLocation::isInside(const NavPolygon* polygon) const {
+    return polygon && polygon->contains(x, z) != 0;
+}
 
 // ---- Mesh queries ----
 
@@ -159,8 +163,8 @@ int NavMesh::findNearestId(const NavLocation& location, float radius, vec3* poin
     return p ? int(p->id) : -1;
 }
 
-int NavMesh::findNearestWall(const NavLocation& location, int startId, float radius, vec3* point, int* polygonId,
-                             int* edge) const {
+int NavMesh::findNearestWall(const NavLocation& location, int startId, float radius, vec3* point,
+                             int* polygonId, int* edge) const {
     NavPolygon* start = startId == -1 ? findPolygon(location) : getPolygon(startId);
     if (!start) return 0;
     std::vector<const NavPolygon*> list{start};

@@ -259,8 +259,8 @@ float NavPath::sweepCircle(const NavLocation& start, const vec3& v3, float radiu
             float k2 = 2 * radius / edgeLength;
             const vec3 back{s.x - radius * normal.x / edgeLength, s.y, s.z - radius * normal.z / edgeLength};
             float fm = 2, g = 0;
-            if (!intersectSegments2D(nav::xz(back), vec2{back.x + v3.x, back.z + v3.z}, nav::xz(e0), nav::xz(e1), fm,
-                                     g) &&
+            if (!intersectSegments2D(nav::xz(back), vec2{back.x + v3.x, back.z + v3.z}, nav::xz(e0),
+                                     nav::xz(e1), fm, g) &&
                 fm == 2)
                 continue;
             if (!(fm < 1 && -k2 < g && g < 1 + k2)) continue;

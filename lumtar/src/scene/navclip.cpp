@@ -1,0 +1,599 @@
+// Adding a polygon to a navigation mesh without overlaps. The polygons the new outline overlaps
+// (and those linked to them that it touches) leave the mesh; where outlines cross, a walk over the
+// crossing records builds the new outlines: the union with overlapped polygons of the new type,
+// and the overlapped polygons minus the new area where the new priority is at least theirs.
+// Links move to the new outlines along the edges that survive; the results are cut into convex
+// pieces and put back with new ids. A walk that cannot finish puts the mesh back as it was.
+//
+// Sections: adding, overlaps, walking, outlines and holes, putting back.
+
+#include <lumtar/navmesh.h>
+
+#include "scene/navgeom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lumtar {
+
+using nav::coincident;
+
+namespace {
+
+int wrap(int i, int n) { return ((i % n) + n) % n; }
+
+float paramA(const NavIntersection& r) { return float(r.edgeA) + r.tA; }
+float paramB(const NavIntersection& r) { return float(r.edgeB) + r.tB; }
+
+bool namesSlot(const NavLink* link, const NavPolygon* p, int e) {
+    return (link->polygonA == p && link->edgeA == e) || (link->polygonB == p && link->edgeB == e);
+}
+
+// Deletes a polygon under construction, letting go of slots that hold other polygons' links.
+void discard(NavPolygon* p) {
+    if (!p) return;
+    p->verifyLinks(true);
+    delete p;
+}
+
+#ifndef NDEBUG
+void checkLinks() { checkLinkRegistry(); }
+#else
+void checkLinks() {}
+#endif
+
+// What the mesh held before an addition took polygons out of it, enough to put them back.
+struct Snapshot {
+    struct Edge {
+        NavPolygon* outside = nullptr; // a polygon that stays in the mesh
+        int inside = -1;               // or the index of another taken polygon
+        int edge = -1;
+        float width = 0, reserved = 0, distance = 0;
+    };
+    struct Polygon {
+        std::vector<vec3> points;
+        std::vector<Edge> edges;
+        int16_t type;
+        uint16_t flags;
+        vec3 centre, extents;
+        uint32_t id;
+    };
+    std::vector<Polygon> polygons;
+
+    explicit Snapshot(const std::vector<NavPolygon*>& taken) {
+        std::unordered_map<const NavPolygon*, int> index;
+        for (size_t i = 0; i < taken.size(); ++i) index[taken[i]] = int(i);
+        for (const NavPolygon* p : taken) {
+            Polygon s{
+                p->points, std::vector<Edge>(size_t(p->size())), p->type, p->flags, p->centre, p->extents,
+                p->id};
+            for (int e = 0; e < p->size(); ++e) {
+                const NavLink* link = p->links[size_t(e)];
+                if (!link || !namesSlot(link, p, e)) continue;
+                bool sideA = link->polygonA == p && link->edgeA == e;
+                NavPolygon* other = sideA ? link->polygonB : link->polygonA;
+                Edge& edge = s.edges[size_t(e)];
+                edge.edge = sideA ? link->edgeB : link->edgeA;
+                auto found = index.find(other);
+                if (found != index.end())
+                    edge.inside = found->second;
+                else
+                    edge.outside = other;
+                edge.width = link->width;
+                edge.reserved = link->reserved;
+                edge.distance = link->distance;
+            }
+            polygons.push_back(std::move(s));
+        }
+    }
+
+    void restore(NavMesh& mesh) const {
+        std::vector<NavPolygon*> made;
+        for (const Polygon& s : polygons) {
+            NavPolygon* p = new NavPolygon(nullptr, int(s.points.size()), s.points.data());
+            p->type = s.type;
+            p->flags = s.flags;
+            p->centre = s.centre;
+            p->extents = s.extents;
+            made.push_back(mesh.insertPolygon(p, s.id));
+        }
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            for (size_t e = 0; e < polygons[i].edges.size(); ++e) {
+                const Edge& edge = polygons[i].edges[e];
+                NavPolygon* other = edge.inside >= 0 ? made[size_t(edge.inside)] : edge.outside;
+                if (!other || made[i]->links[e] || unsigned(edge.edge) >= unsigned(other->size()) ||
+                    other->links[size_t(edge.edge)])
+                    continue;
+                NavLink* link = createLink(made[i], int(e), other, edge.edge);
+                link->width = edge.width;
+                link->reserved = edge.reserved;
+                link->distance = edge.distance;
+            }
+        }
+    }
+};
+
+} // namespace
+
+// ---- Adding ----
+
+void NavMesh::addPolygon(const NavPolygon& polygon, bool add) {
+    addPolygonWithPriority(polygon, getPolygonTypePriority(polygon.type), add);
+}
+
+void NavMesh::addPolygonWithPriority(const NavPolygon& polygon, int priority, bool add) {
+    if (polygon.size() <= 2) return;
+    polygon.logChange(priority, add, polygons.empty());
+
+    // The mesh's own copy of the new outline, without links.
+    NavPolygon* a = polygon.createLike(polygon.size(), polygon.points.data());
+    std::vector<NavPolygon*> overlapped;
+    findOverlapping(*a, overlapped);
+    const Snapshot snapshot(overlapped);
+    for (NavPolygon* o : overlapped) removePolygon(o);
+    mergeLinked(overlapped);
+    checkLinks();
+
+    std::vector<NavIntersection> records;
+    for (NavPolygon* o : overlapped)
+        if (o) a->findIntersections(o, records);
+    // Few records: an insertion sort keeps equal records in the order they were found.
+    for (size_t i = 1; i < records.size(); ++i)
+        for (size_t k = i; k > 0 && navIntersectionBefore(records[k], records[k - 1]); --k)
+            std::swap(records[k], records[k - 1]);
+
+    std::vector<NavPolygon*> results;
+    auto copyOfA = [&] { return a->createLike(a->size(), a->points.data()); };
+    auto take = [&](NavPolygon* o) {
+        std::replace(overlapped.begin(), overlapped.end(), o, static_cast<NavPolygon*>(nullptr));
+        results.push_back(o);
+    };
+    if (records.size() == 1) records.clear();
+    if (records.empty()) {
+        NavPolygon* last = nullptr;
+        for (NavPolygon* o : overlapped)
+            if (o) last = o;
+        if (!last) {
+            if (add) results.push_back(copyOfA());
+        } else {
+            const int lastPriority = getPolygonTypePriority(last->type);
+            const bool lastInside = last->classifyOverlap(*a) == 2;
+            int c = last->contains(a->points[0].x, a->points[0].z);
+            if (!add) {
+                if (c) {
+                    NavPolygon* hole = copyOfA();
+                    results.push_back(last->insertHole(hole, false));
+                    delete hole;
+                } else if (!lastInside) {
+                    take(last);
+                }
+            } else if (a->type != last->type && lastPriority <= priority) {
+                if (c == 0) {
+                    results.push_back(copyOfA());
+                    if (!lastInside) take(last);
+                } else {
+                    NavPolygon* hole = copyOfA();
+                    results.push_back(last->insertHole(hole, true));
+                    results.push_back(hole);
+                }
+            } else if (c) {
+                take(last);
+            } else if (lastInside && a->type != last->type) {
+                // A higher-priority polygon inside the new one keeps its area: the new one gets a hole.
+                NavPolygon* outer = copyOfA();
+                results.push_back(outer->insertHole(last, true));
+                delete outer;
+                take(last);
+            } else {
+                results.push_back(copyOfA());
+                if (!lastInside) take(last);
+            }
+            // The other overlapped polygons: those the new area covers go, the rest stay as they were.
+            for (NavPolygon* o : overlapped) {
+                if (!o || o == last) continue;
+                bool covered = o->classifyOverlap(*a) == 2 &&
+                               (!add || o->type == a->type || getPolygonTypePriority(o->type) <= priority);
+                if (!covered) take(o);
+            }
+        }
+    } else {
+        if (buildPieces(records, results, add ? a->type : -1, priority) < 0) {
+            for (NavPolygon* r : results) discard(r);
+            for (NavPolygon* o : overlapped) discard(o);
+            delete a;
+            snapshot.restore(*this);
+            checkLinks();
+            std::printf("Warning: Navigation polygon could not be clipped; the mesh is unchanged\n");
+            return;
+        }
+        int taken = 0;
+        for (NavPolygon* o : overlapped) taken += o != nullptr;
+        if (taken >= 2) {
+            std::vector<NavPolygon*> kept;
+            for (NavPolygon*& o : overlapped) {
+                if (!o || o->type == a->type || getPolygonTypePriority(o->type) <= priority) continue;
+                bool crossed = false;
+                for (const NavIntersection& r : records)
+                    crossed = crossed || r.polygonA == o || r.polygonB == o;
+                if (crossed) continue;
+                kept.push_back(o);
+                o = nullptr;
+            }
+            for (NavPolygon* d : kept) {
+                auto holder = std::find_if(results.begin(), results.end(), [d](const NavPolygon* r) {
+                    return r && r->contains(d->points[0].x, d->points[0].z);
+                });
+                if (holder == results.end()) {
+                    // Not inside any new outline: it stays as it was.
+                    results.push_back(d);
+                    continue;
+                }
+                NavPolygon* r = *holder;
+                *holder = nullptr;
+                results.push_back(r->insertHole(d, true));
+                results.push_back(d);
+                delete r;
+            }
+        }
+    }
+
+    checkLinks();
+    splitNonConvex(results);
+    checkLinks();
+    for (NavPolygon* o : overlapped) delete o;
+    delete a;
+    for (NavPolygon* r : results) {
+        if (!r) continue;
+        r->updateBounds();
+        insertPolygon(r, 0);
+    }
+    checkLinks();
+}
+
+// ---- Overlaps ----
+
+int NavMesh::findOverlapping(const NavPolygon& a, std::vector<NavPolygon*>& overlapped) {
+    vec3 lo = a.points[0], hi = a.points[0];
+    for (const vec3& p : a.points)
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], p[axis]);
+            hi[axis] = std::max(hi[axis], p[axis]);
+        }
+    const vec3 centre = (lo + hi) * 0.5f;
+    const vec3 half = (hi - lo) * 0.5f;
+    std::vector<NavPolygon*> touching;
+    for (NavPolygon* q : polygons) {
+        bool apart = false;
+        for (int axis = 0; axis < 3 && !apart; ++axis)
+            apart = std::fabs(q->centre[axis] - centre[axis]) > half[axis] + 1e-4f + q->extents[axis];
+        if (apart) continue;
+        int k = q->classifyOverlap(a);
+        if (k >= 1 && k <= 4)
+            overlapped.push_back(q);
+        else if (k == 5)
+            touching.push_back(q);
+    }
+    std::unordered_set<const NavPolygon*> in(overlapped.begin(), overlapped.end());
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (NavPolygon*& t : touching) {
+            if (!t) continue;
+            bool linked = false;
+            for (int e = 0; e < t->size() && !linked; ++e) linked = in.count(t->getNeighbour(e)) != 0;
+            if (!linked) continue;
+            overlapped.push_back(t);
+            in.insert(t);
+            t = nullptr;
+            changed = true;
+        }
+    }
+    return int(overlapped.size());
+}
+
+// ---- Walking ----
+
+int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>& results, int key,
+                int priority) {
+    const int count = int(records.size());
+    const size_t firstResult = results.size();
+    std::vector<NavPolygon*> holes;
+    int made = 0;
+    auto fail = [&](NavPolygon* target) {
+        discard(target);
+        for (NavPolygon* h : holes) discard(h);
+        return -1;
+    };
+    for (;;) {
+        int i = -1;
+        for (int k = 0; k < count && i < 0; ++k)
+            if (!(records[size_t(k)].flags & 4)) i = k;
+        if (i < 0) break;
+        const int c = records[size_t(i)].polygonB->type;
+        NavPolygon* target = records[size_t(i)].polygonB->createLike(0, nullptr);
+        int n = i;
+        int steps = 0;
+        do {
+            if (++steps > 31) return fail(target);
+            NavIntersection& s = records[size_t(n)];
+            if (target->points.empty() || !coincident(target->points.back(), s.point)) {
+                target->points.push_back(s.point);
+                target->links.push_back(nullptr);
+            }
+            const int d = s.polygonB->type;
+            uint32_t f0 = 0;
+            if (d == c) {
+                f0 = s.flags;
+                s.flags |= 4;
+            }
+            const int e = getPolygonTypePriority(d);
+            enum { AForward, ABackward, BForward, BBackward } walk;
+            auto unionStep = [&] { return priority < e && (s.flags & 1) ? BBackward : AForward; };
+            if (key == c)
+                walk = d == c && (f0 & 1) ? BForward : unionStep();
+            else if (s.flags & 1)
+                walk = BForward;
+            else
+                walk = priority >= e ? ABackward : BForward;
+
+            if (walk == AForward || walk == ABackward) {
+                int next = walk == AForward ? (n + 1) % count : (n + count - 1) % count;
+                s.polygonA->appendBoundary(paramA(s), paramA(records[size_t(next)]), walk == AForward, target,
+                                           true);
+                n = next;
+                continue;
+            }
+            // Along B to the nearest record on the same polygon, ahead or behind.
+            const float from = paramB(s);
+            int best = -1, wrapBest = -1;
+            for (int r = 0; r < count; ++r) {
+                const NavIntersection& o = records[size_t(r)];
+                if (r == n || o.polygonB != s.polygonB || (r != i && (o.flags & 4))) continue;
+                float p = paramB(o);
+                if (walk == BForward) {
+                    if (p >= from && (best < 0 || p < paramB(records[size_t(best)]))) best = r;
+                    if (wrapBest < 0 || p < paramB(records[size_t(wrapBest)])) wrapBest = r;
+                } else {
+                    if (p <= from && (best < 0 || p > paramB(records[size_t(best)]))) best = r;
+                    if (wrapBest < 0 || p > paramB(records[size_t(wrapBest)])) wrapBest = r;
+                }
+            }
+            if (best < 0) best = wrapBest;
+            if (best < 0) return fail(target); // nowhere to go on this polygon
+            s.polygonB->appendBoundary(from, paramB(records[size_t(best)]), walk == BForward, target, false);
+            n = best;
+        } while (n != i);
+
+        if (target->points.size() >= 3) {
+            if (target->isReversed()) {
+                holes.push_back(target);
+            } else {
+                results.push_back(target);
+                ++made;
+            }
+        } else {
+            discard(target);
+        }
+    }
+
+    // Slots still holding a link of the old outlines: pair those that lie on one edge.
+    struct Note {
+        NavPolygon* polygon;
+        int edge;
+        NavLink* link;
+        bool spent;
+    };
+    std::vector<Note> notes;
+    auto noteSlots = [&](NavPolygon* p) {
+        for (int e = 0; e < p->size(); ++e) {
+            NavLink* link = p->links[size_t(e)];
+            if (!link || namesSlot(link, p, e)) continue;
+            notes.push_back({p, e, link, false});
+            p->links[size_t(e)] = nullptr;
+        }
+    };
+    for (size_t k = firstResult; k < results.size(); ++k) noteSlots(results[k]);
+    for (NavPolygon* h : holes) noteSlots(h);
+    for (size_t x = 0; x < notes.size(); ++x) {
+        for (size_t y = x + 1; y < notes.size() && !notes[x].spent; ++y) {
+            if (notes[y].spent || notes[y].link != notes[x].link) continue;
+            vec3 xs, xe, ys, ye;
+            NavPolygon::getEdgePoints(notes[x].polygon, notes[x].edge, xs, xe);
+            NavPolygon::getEdgePoints(notes[y].polygon, notes[y].edge, ys, ye);
+            if (!coincident(xs, ye) || !coincident(xe, ys)) continue;
+            createLink(notes[x].polygon, notes[x].edge, notes[y].polygon, notes[y].edge);
+            notes[x].spent = notes[y].spent = true;
+        }
+    }
+
+    for (size_t k = firstResult; k < results.size(); ++k) results[k]->simplify();
+
+    if (!holes.empty()) {
+        const vec3 inside = holes[0]->points[0];
+        auto holder = std::find_if(results.begin() + std::ptrdiff_t(firstResult), results.end(),
+                                   [&](const NavPolygon* r) { return r && r->contains(inside.x, inside.z); });
+        if (holder == results.end()) return fail(nullptr);
+        holes.push_back(*holder);
+        *holder = nullptr;
+        NavPolygon* joined = joinRings(holes);
+        if (!joined) return fail(nullptr);
+        *holder = joined;
+        holes.clear();
+    }
+
+    for (size_t k = firstResult; k < results.size(); ++k) NavPolygon::verifyLinks(results[k], true);
+    checkLinks();
+    return made;
+}
+
+// ---- Outlines and holes ----
+
+int NavPolygon::appendBoundary(float from, float to, bool forward, NavPolygon* target, bool noNewLinks) {
+    const int m = size();
+    if (m == 0) return 0;
+    const float fromFloor = std::floor(from), toFloor = std::floor(to);
+    if (fromFloor == toFloor && ((forward && from <= to) || (!forward && from >= to))) return 0;
+    int first, last;
+    if (forward) {
+        first = int(std::ceil(from));
+        last = int(toFloor);
+        if (last < first) last += m;
+    } else {
+        first = int(fromFloor);
+        last = int(std::ceil(to));
+        if (last > first) first += m;
+    }
+    std::vector<vec3>& ring = target->points;
+    std::vector<NavLink*>& ringLinks = target->links;
+    if (!ring.empty()) {
+        if (coincident(points[size_t(wrap(first, m))], ring.back())) {
+            ring.pop_back();
+            ringLinks.pop_back();
+        } else if (!ringLinks.back()) {
+            ringLinks.back() = links[size_t(forward ? wrap(int(fromFloor), m) : wrap(first, m))];
+        }
+    }
+    int appended = 0;
+    const int stride = forward ? 1 : -1;
+    for (int k = first;; k += stride) {
+        const int index = wrap(k, m);
+        const int edge = forward ? index : wrap(k - 1, m);
+        NavLink* link = links[size_t(edge)];
+        ring.push_back(points[size_t(index)]);
+        ringLinks.push_back(link);
+        ++appended;
+        const int slot = int(ring.size()) - 1;
+        if (k == last) break;
+        if (forward) {
+            NavLink::reattach(link, this, edge, target, slot);
+        } else if (link) {
+            bool sideA = link->polygonA == this && link->edgeA == edge;
+            NavPolygon* far = sideA ? link->polygonB : link->polygonA;
+            int farEdge = sideA ? link->edgeB : link->edgeA;
+            NavLink::reattach(link, far, farEdge, target, slot);
+        } else if (!noNewLinks) {
+            createLink(this, edge, target, slot);
+        }
+    }
+    return appended;
+}
+
+NavPolygon* NavPolygon::insertHole(NavPolygon* hole, bool linkHole) {
+    const int np = size(), nh = hole->size();
+    int bi = 0, bj = 0;
+    float best = 1e8f;
+    for (int i = 0; i < np; ++i)
+        for (int j = 0; j < nh; ++j) {
+            float d = nav::distanceSq(points[size_t(i)], hole->points[size_t(j)]);
+            if (!(d < best)) continue;
+            if (classifySegment(points[size_t(i)], hole->points[size_t(j)]) != 1) continue;
+            if (hole->classifySegment(hole->points[size_t(j)], points[size_t(i)]) != 2) continue;
+            best = d;
+            bi = i;
+            bj = j;
+        }
+    NavPolygon* result = createLike(np + nh + 2, nullptr);
+    for (int k = 0; k <= np; ++k) {
+        int e = (bi + k) % np;
+        result->points[size_t(k)] = points[size_t(e)];
+        if (k < np) NavLink::reattach(links[size_t(e)], this, e, result, k);
+    }
+    for (int k = 0; k <= nh; ++k) result->points[size_t(np + 1 + k)] = hole->points[size_t(wrap(bj - k, nh))];
+    if (linkHole) {
+        for (int k = 0; k < nh; ++k) {
+            int e = wrap(bj - k - 1, nh);
+            if (NavLink* old = hole->links[size_t(e)]) {
+                detach(old);
+                delete old;
+            }
+            createLink(result, np + 1 + k, hole, e);
+        }
+    }
+    createLink(result, np, result, np + nh + 1);
+    result->simplify();
+    return result;
+}
+
+NavPolygon* joinRings(std::vector<NavPolygon*>& list) {
+    if (list.empty()) return nullptr;
+    if (list.size() == 1) return list[0];
+    NavPolygon* built = nullptr;
+    const size_t joins = list.size() - 1;
+    for (size_t round = 0; round < joins; ++round) {
+        int bi = -1, bj = -1, ba = 0, bb = 0;
+        float best = 1e8f;
+        for (size_t i = 0; i < list.size(); ++i)
+            for (size_t j = i + 1; j < list.size(); ++j) {
+                NavPolygon* p = list[i];
+                NavPolygon* q = list[j];
+                if (!p || !q) continue;
+                for (int a = 0; a < p->size(); ++a)
+                    for (int b = 0; b < q->size(); ++b) {
+                        float d = nav::distanceSq(p->points[size_t(a)], q->points[size_t(b)]);
+                        if (!(d < best)) continue;
+                        if (p->classifySegment(p->points[size_t(a)], q->points[size_t(b)]) != 1) continue;
+                        if (q->classifySegment(q->points[size_t(b)], p->points[size_t(a)]) != 1) continue;
+                        best = d;
+                        bi = int(i);
+                        bj = int(j);
+                        ba = a;
+                        bb = b;
+                    }
+            }
+        if (bi < 0) return nullptr;
+        NavPolygon* p = list[size_t(bi)];
+        NavPolygon* q = list[size_t(bj)];
+        const int ni = p->size(), nj = q->size();
+        built = p->createLike(ni + nj + 2, nullptr);
+        for (int k = 0; k <= ni; ++k) {
+            int e = (ba + k) % ni;
+            built->points[size_t(k)] = p->points[size_t(e)];
+            if (k < ni) NavLink::reattach(p->links[size_t(e)], p, e, built, k);
+        }
+        for (int k = 0; k <= nj; ++k) {
+            int e = (bb + k) % nj;
+            built->points[size_t(ni + 1 + k)] = q->points[size_t(e)];
+            if (k < nj) NavLink::reattach(q->links[size_t(e)], q, e, built, ni + 1 + k);
+        }
+        createLink(built, ni, built, ni + nj + 1);
+        list.push_back(built);
+        discard(p);
+        discard(q);
+        list[size_t(bi)] = list[size_t(bj)] = nullptr;
+    }
+    return built;
+}
+
+int NavPolygon::classifySegment(const vec3& p, const vec3& q) const {
+    const int n = size();
+    int answer = 0;
+    for (int e = 0; e < n; ++e) {
+        const vec3& c = points[size_t(e)];
+        const vec3& v = points[size_t((e + 1) % n)];
+        const vec3& w = points[size_t((e + 2) % n)];
+        if (c == p || c == q || v == q) continue;
+        if (!(v == p)) {
+            float u = 0, s = 0;
+            vec3 ed = v - c, sd = q - p;
+            float cr = nav::cross(ed, sd);
+            if (std::fabs(cr) < 1e-4f) continue;
+            u = nav::cross(p - c, sd) / cr;
+            s = nav::cross(p - c, ed) / cr;
+            if (u < -0.0001f || u > 1.0001f || s < -0.0001f || s > 1.0001f) continue;
+            if (s > 1e-6f && s < 0.999999f) return 3;
+            if (!(s < 1e-6f && u > 0.999999f)) continue;
+        }
+        float k = nav::cross(v - c, w - c);
+        bool left = nav::cross(w - v, q - v) >= 0;
+        bool right = nav::cross(v - c, q - c) < 0;
+        if (left)
+            answer = k != 0 ? 1 : (right ? 2 : 1);
+        else
+            answer = (right || k == 0) ? 2 : 1;
+    }
+    return answer;
+}
+
+} // namespace lumtar

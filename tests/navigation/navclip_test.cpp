@@ -1,0 +1,326 @@
+// Crossing records, clipping, merging and convex splitting of navigation polygons.
+
+#include <lumtar/navpath.h>
+
+#include "navtestmesh.h"
+#include "support/capture.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+using namespace lumtar;
+
+namespace {
+
+vec3 p3(float x, float z) { return {x, 0, z}; }
+
+float area(const NavPolygon& p) {
+    float sum = 0;
+    for (int i = 0; i < p.size(); ++i) {
+        const vec3& a = p.points[size_t(i)];
+        const vec3& b = p.points[size_t((i + 1) % p.size())];
+        sum += a.x * b.z - a.z * b.x;
+    }
+    return sum / 2;
+}
+
+float meshArea(const NavMesh& mesh, int type = -1) {
+    float sum = 0;
+    for (const NavPolygon* p : mesh.getPolygons())
+        if (type < 0 || p->type == type) sum += area(*p);
+    return sum;
+}
+
+// Every polygon convex with positive area, every link between two polygons of the mesh.
+void expectSound(const NavMesh& mesh) {
+    std::set<const NavPolygon*> in(mesh.getPolygons().begin(), mesh.getPolygons().end());
+    for (const NavPolygon* p : mesh.getPolygons()) {
+        EXPECT_GE(p->size(), 3);
+        EXPECT_TRUE(p->isConvex()) << "polygon " << p->id;
+        EXPECT_GT(area(*p), 1e-6f) << "polygon " << p->id;
+        for (int e = 0; e < p->size(); ++e) {
+            const NavLink* link = p->links[size_t(e)];
+            if (!link) continue;
+            EXPECT_TRUE(in.count(link->polygonA) && in.count(link->polygonB)) << "polygon " << p->id;
+            EXPECT_TRUE((link->polygonA == p && link->edgeA == e) ||
+                        (link->polygonB == p && link->edgeB == e));
+        }
+    }
+    EXPECT_TRUE(checkLinkRegistry());
+}
+
+NavPolygon shape(std::vector<vec3> points, const char* type = nullptr) {
+    return NavPolygon(type, int(points.size()), points.data());
+}
+
+// Runs a test body in a temporary working directory, where the mesh writes "navmesh-log".
+struct InTempDir : ::testing::Test {
+    lumtar::test::TempDir dir;
+    std::filesystem::path saved = std::filesystem::current_path();
+    void SetUp() override { std::filesystem::current_path(dir.path()); }
+    void TearDown() override { std::filesystem::current_path(saved); }
+};
+
+} // namespace
+
+// ---- Crossing records ----
+
+TEST(NavIntersection, TwoTrianglesSharingAnEdge) {
+    NavPolygon a = shape({p3(0, 0), p3(1, 0), p3(0, 1)});
+    NavPolygon b = shape({p3(0, 1), p3(1, 0), p3(1, 1)});
+    EXPECT_EQ(b.classifyOverlap(a), 4);
+    std::vector<NavIntersection> records;
+    EXPECT_EQ(a.findIntersections(&b, records), 2);
+    ASSERT_EQ(records.size(), 2u);
+    struct Expected {
+        uint32_t flags;
+        int edgeA, edgeB;
+        vec3 point;
+    };
+    const Expected expected[] = {{1, 1, 1, p3(1, 0)}, {0, 2, 0, p3(0, 1)}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i].flags, expected[i].flags) << i;
+        EXPECT_EQ(records[i].edgeA, expected[i].edgeA) << i;
+        EXPECT_EQ(records[i].edgeB, expected[i].edgeB) << i;
+        EXPECT_EQ(records[i].tA, 0) << i;
+        EXPECT_EQ(records[i].tB, 0) << i;
+        EXPECT_EQ(records[i].point, expected[i].point) << i;
+        EXPECT_EQ(records[i].polygonA, &a);
+        EXPECT_EQ(records[i].polygonB, &b);
+    }
+    EXPECT_TRUE(navIntersectionBefore(records[0], records[1]));
+    EXPECT_FALSE(navIntersectionBefore(records[1], records[0]));
+}
+
+TEST(NavIntersection, ClassifyOverlap) {
+    const NavPolygon square = shape({p3(0, 0), p3(2, 0), p3(2, 2), p3(0, 2)});
+    struct Case {
+        const char* name;
+        std::vector<vec3> other;
+        int expected; // square.classifyOverlap(other)
+    };
+    const Case cases[] = {
+        {"apart", {p3(5, 0), p3(6, 0), p3(6, 1)}, 0},
+        {"crossing", {p3(1, 1), p3(3, 1), p3(3, 3), p3(1, 3)}, 1},
+        {"square inside the other", {p3(-1, -1), p3(3, -1), p3(3, 3), p3(-1, 3)}, 2},
+        {"other inside the square", {p3(0.5f, 0.5f), p3(1.5f, 0.5f), p3(1, 1.5f)}, 3},
+        {"shared edge", {p3(2, 2), p3(2, 0), p3(3, 1)}, 4},
+        {"one shared corner", {p3(2, 2), p3(3, 2), p3(3, 3)}, 5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(square.classifyOverlap(shape(c.other)), c.expected) << c.name;
+}
+
+TEST(NavIntersection, EdgeAlongAnEdgeRecordsNothing) {
+    NavPolygon a = shape({p3(0, 0), p3(4, 0), p3(4, 1), p3(0, 1)});
+    // b's top edge runs within 0.01 of a's bottom edge, crossing its line at x = 1.5.
+    NavPolygon b = shape({p3(1, -0.004f), p3(2, 0.004f), p3(2, -1), p3(1, -1)});
+    std::vector<NavIntersection> records;
+    a.findIntersections(&b, records);
+    for (const NavIntersection& r : records)
+        EXPECT_FALSE(r.point.x > 1.01f && r.point.x < 1.99f) << r.point.x;
+}
+
+TEST(NavIntersection, LeavingRecordsSortFirstAndAnglesWrap) {
+    NavIntersection entering{1, nullptr, nullptr, 2, 0, 0.5f, 0, {}};
+    NavIntersection leaving{0, nullptr, nullptr, 2, 0, 0.5f + 5e-7f, 0, {}};
+    EXPECT_TRUE(navIntersectionBefore(leaving, entering));
+    EXPECT_FALSE(navIntersectionBefore(entering, leaving));
+    NavIntersection later{0, nullptr, nullptr, 3, 0, 0, 0, {}};
+    EXPECT_TRUE(navIntersectionBefore(entering, later));
+    EXPECT_NEAR(angleTo(p3(1, 0), p3(0, 1)), float(M_PI / 2), 1e-6f);
+    EXPECT_NEAR(angleTo(p3(1, 0), p3(0, -1)), float(3 * M_PI / 2), 1e-5f);
+    EXPECT_NEAR(angleTo(p3(1, 0), p3(1, 0)), 0, 1e-6f);
+}
+
+// ---- Merging and splitting ----
+
+TEST(NavSplit, MergeLinkedJoinsOneTypeOnly) {
+    for (bool sameType : {true, false}) {
+        NavMesh mesh;
+        NavPolygon* a = lumtar::test::polygon(mesh, {p3(0, 0), p3(1, 0), p3(0, 1)}, "merge-a");
+        NavPolygon* b =
+            lumtar::test::polygon(mesh, {p3(0, 1), p3(1, 0), p3(1, 1)}, sameType ? "merge-a" : "merge-b");
+        createLink(a, 1, b, 0);
+        mesh.removePolygon(a);
+        mesh.removePolygon(b);
+        std::vector<NavPolygon*> list{a, b};
+        EXPECT_EQ(mergeLinked(list), sameType ? 1 : 2);
+        std::vector<NavPolygon*> live;
+        for (NavPolygon* p : list)
+            if (p) live.push_back(p);
+        ASSERT_EQ(live.size(), sameType ? 1u : 2u);
+        if (sameType) {
+            EXPECT_EQ(live[0]->size(), 4);
+            EXPECT_FLOAT_EQ(area(*live[0]), 1);
+            EXPECT_TRUE(live[0]->isConvex());
+        }
+        for (NavPolygon* p : live) delete p;
+        EXPECT_TRUE(checkLinkRegistry());
+    }
+}
+
+TEST(NavSplit, Simplify) {
+    struct Case {
+        const char* name;
+        std::vector<vec3> points;
+        int removed;
+        int size;
+    };
+    const Case cases[] = {
+        {"last repeats the first", {p3(0, 0), p3(1, 0), p3(1, 1), p3(0, 0)}, 1, 3},
+        {"straight point", {p3(0, 0), p3(1, 0), p3(2, 0), p3(2, 2)}, 1, 3},
+        {"repeated point", {p3(0, 0), p3(1, 0), p3(1, 0), p3(1, 1)}, 1, 3},
+        {"nothing to do", {p3(0, 0), p3(1, 0), p3(1, 1), p3(0, 1)}, 0, 4},
+    };
+    for (const Case& c : cases) {
+        NavPolygon p = shape(c.points);
+        EXPECT_EQ(p.simplify(), c.removed) << c.name;
+        EXPECT_EQ(p.size(), c.size) << c.name;
+    }
+    // A straight point between two edges linked to the same neighbour goes on both sides.
+    NavMesh mesh;
+    NavPolygon* left = lumtar::test::polygon(mesh, {p3(0, 0), p3(1, 0), p3(1, 1), p3(1, 2), p3(0, 2)});
+    NavPolygon* right = lumtar::test::polygon(mesh, {p3(1, 0), p3(2, 0), p3(2, 2), p3(1, 2), p3(1, 1)});
+    createLink(left, 1, right, 4);
+    createLink(left, 2, right, 3);
+    EXPECT_EQ(left->simplify(), 1);
+    EXPECT_EQ(left->size(), 4);
+    EXPECT_EQ(right->size(), 4);
+    EXPECT_EQ(left->getNeighbour(1), right);
+    EXPECT_EQ(right->getNeighbour(left->getNeighbourEdge(1)), left);
+    EXPECT_TRUE(checkLinkRegistry());
+}
+
+TEST(NavSplit, LShapeIsCutOnceAndKeepsItsLinks) {
+    NavMesh mesh;
+    // An L of one reflex point (1, 1), and a cell beside its foot linked to the L's edge 1.
+    NavPolygon* l = lumtar::test::polygon(mesh, {p3(0, 0), p3(2, 0), p3(2, 1), p3(1, 1), p3(1, 2), p3(0, 2)});
+    NavPolygon* beside = lumtar::test::cell(mesh, 2, 0, 3, 1);
+    createLink(l, 1, beside, 3);
+    mesh.removePolygon(l);
+    std::vector<NavPolygon*> list{l};
+    EXPECT_EQ(splitNonConvex(list), 2);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], nullptr);
+    NavPolygon* a = list[1];
+    NavPolygon* b = list[2];
+    EXPECT_TRUE(a->isConvex());
+    EXPECT_TRUE(b->isConvex());
+    EXPECT_FLOAT_EQ(area(*a) + area(*b), 3);
+    int shared = 0;
+    for (int e = 0; e < a->size(); ++e) shared += a->getNeighbour(e) == b;
+    EXPECT_EQ(shared, 1);
+    NavPolygon* foot = beside->getNeighbour(3);
+    ASSERT_TRUE(foot == a || foot == b);
+    EXPECT_EQ(foot->getNeighbour(beside->getNeighbourEdge(3)), beside);
+    EXPECT_TRUE(checkLinkRegistry());
+    delete a;
+    delete b;
+    // A convex polygon stays as it is.
+    NavPolygon* square = new NavPolygon(nullptr, 4, beside->points.data());
+    std::vector<NavPolygon*> one{square};
+    EXPECT_EQ(splitNonConvex(one), 0);
+    EXPECT_EQ(one[0], square);
+    delete square;
+}
+
+TEST(NavSplit, ValidDiagonals) {
+    NavPolygon l = shape({p3(0, 0), p3(2, 0), p3(2, 1), p3(1, 1), p3(1, 2), p3(0, 2)});
+    EXPECT_EQ(l.isValidDiagonal(3, 0), 1);
+    EXPECT_EQ(l.isValidDiagonal(1, 4), 2); // outside the corner at (1, 2)
+    NavPolygon c = shape({p3(0, 0), p3(4, 0), p3(4, 1), p3(1, 1), p3(1, 2), p3(4, 2), p3(3, 3), p3(0, 3)});
+    EXPECT_EQ(c.isValidDiagonal(1, 6), 3); // inside both corners, across the notch
+    EXPECT_EQ(l.isValidCut(3, p3(0.5f, 0.5f)), 1);
+    EXPECT_EQ(l.isValidCut(3, p3(1.5f, 1.5f)), 2);
+}
+
+// ---- Clipping ----
+
+TEST_F(InTempDir, TwoTrianglesMergeIntoTheQuad) {
+    NavMesh mesh;
+    mesh.addPolygon(shape({p3(0, 1), p3(1, 0), p3(1, 1)}), true);
+    mesh.addPolygon(shape({p3(0, 0), p3(1, 0), p3(0, 1)}), true);
+    ASSERT_EQ(mesh.getPolygons().size(), 1u);
+    const NavPolygon* quad = mesh.getPolygons()[0];
+    EXPECT_EQ(quad->points, (std::vector<vec3>{p3(1, 0), p3(1, 1), p3(0, 1), p3(0, 0)}));
+    expectSound(mesh);
+}
+
+TEST_F(InTempDir, PointContactAndShortPolygons) {
+    NavMesh mesh;
+    mesh.addPolygon(shape({p3(0, 0), p3(1, 0), p3(0, 1)}), true);
+    mesh.addPolygon(shape({p3(1, 0), p3(2, 0), p3(2, 1)}), true); // touches at (1, 0) only
+    ASSERT_EQ(mesh.getPolygons().size(), 2u);
+    for (const NavPolygon* p : mesh.getPolygons())
+        for (const NavLink* link : p->links) EXPECT_EQ(link, nullptr);
+    std::string log = dir.read("navmesh-log");
+    mesh.addPolygon(shape({p3(5, 5), p3(6, 6)}), true);
+    EXPECT_EQ(mesh.getPolygons().size(), 2u);
+    EXPECT_EQ(dir.read("navmesh-log"), log);
+}
+
+TEST_F(InTempDir, RemovingASquareLeavesABridgedHoleCutIntoConvexPieces) {
+    NavMesh mesh;
+    mesh.addPolygon(shape({p3(0, 0), p3(4, 0), p3(4, 4), p3(0, 4)}), true);
+    mesh.addPolygon(shape({p3(1, 1), p3(2, 1), p3(2, 2), p3(1, 2)}), false);
+    EXPECT_GT(mesh.getPolygons().size(), 1u);
+    EXPECT_NEAR(meshArea(mesh), 15, 1e-4f);
+    EXPECT_EQ(mesh.findPolygon(NavLocation(1.5f, 0, 1.5f)), nullptr);
+    expectSound(mesh);
+    NavPath path(&mesh);
+    EXPECT_EQ(path.search(NavLocation(0.5f, 0, 0.5f), NavLocation(3.5f, 0, 3.5f)), NavPath::Found);
+}
+
+TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {
+    int high = registerPolygonType("clip-high", 5);
+    int low = registerPolygonType("clip-low", 1);
+    NavMesh mesh;
+    mesh.addPolygon(shape({p3(0, 0), p3(2, 0), p3(2, 2), p3(0, 2)}, "clip-high"), true);
+    mesh.addPolygon(shape({p3(1, 1), p3(3, 1), p3(3, 3), p3(1, 3)}, "clip-low"), true);
+    EXPECT_NEAR(meshArea(mesh, high), 4, 1e-4f);
+    EXPECT_NEAR(meshArea(mesh, low), 0, 1e-4f); // the walk builds only the crossed polygons' types
+    expectSound(mesh);
+    // The other way round the higher priority cuts its area out of the lower one.
+    NavMesh other;
+    other.addPolygon(shape({p3(0, 0), p3(2, 0), p3(2, 2), p3(0, 2)}, "clip-low"), true);
+    other.addPolygon(shape({p3(1, 1), p3(3, 1), p3(3, 3), p3(1, 3)}, "clip-high"), true);
+    EXPECT_NEAR(meshArea(other, low), 3, 1e-4f);
+    expectSound(other);
+}
+
+// Cutting a comb out of a rectangle it crosses eighty times makes a walk too long to finish: the mesh
+// stays as it was.
+TEST_F(InTempDir, FailedClipLeavesTheMeshAsItWas) {
+    NavMesh mesh;
+    mesh.addPolygon(shape({p3(0, 0), p3(10, 0), p3(10, 2), p3(0, 2)}), true);
+    mesh.addPolygon(shape({p3(0, 2), p3(10, 2), p3(10, 4), p3(0, 4)}), true);
+    mesh.addPolygon(shape({p3(10, 0), p3(12, 0), p3(12, 4), p3(10, 4)}), true);
+    NavMesh before(mesh);
+    std::vector<vec3> comb;
+    for (int k = 0; k < 40; ++k) {
+        comb.push_back(p3(0.2f + 0.24f * k, 3));
+        comb.push_back(p3(0.3f + 0.24f * k, 5));
+    }
+    comb.push_back(p3(9.9f, 6));
+    comb.push_back(p3(0.1f, 6));
+    std::reverse(comb.begin(), comb.end());
+    NavPolygon teeth = shape(comb);
+    if (teeth.isReversed()) teeth.reverse();
+    lumtar::test::CaptureStdout capture;
+    mesh.addPolygon(teeth, false);
+    std::string said = capture.stop();
+    ASSERT_EQ(said, "Warning: Navigation polygon could not be clipped; the mesh is unchanged\n");
+    EXPECT_NEAR(meshArea(mesh), meshArea(before), 1e-4f);
+    ASSERT_EQ(mesh.getPolygons().size(), before.getPolygons().size());
+    for (const NavPolygon* p : before.getPolygons()) {
+        const NavPolygon* q = mesh.getPolygon(int(p->id));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->points, p->points);
+        for (int e = 0; e < p->size(); ++e) EXPECT_EQ(q->getNeighbourId(e), p->getNeighbourId(e));
+    }
+    expectSound(mesh);
+}
