@@ -139,3 +139,18 @@ TEST(NavMeshFile, WriteFailureIsReported) {
     File file(dir.file("big.nav").c_str(), File::Write);
     EXPECT_FALSE(mesh.save(file)); // a point count of more than 255 does not fit its byte
 }
+
+// A link whose two sides are one polygon (a bridge) is written once and reads back as one link.
+TEST(NavMeshFile, BridgeLinkIsWrittenOnce) {
+    lumtar::test::TempDir dir;
+    NavMesh mesh;
+    NavPolygon* p = lumtar::test::cell(mesh, 0, 0, 1, 1);
+    createLink(p, 0, p, 2);
+    std::string bytes = saved(mesh, dir);
+    EXPECT_EQ(bytes.size(), 4 + 73 + 4 + 28u);
+    NavMesh loaded;
+    ASSERT_TRUE(loadText(loaded, dir, bytes));
+    const NavPolygon* q = loaded.getPolygons()[0];
+    EXPECT_EQ(q->links[0], q->links[2]);
+    EXPECT_EQ(q->getNeighbourEdge(0), 2);
+}

@@ -28,6 +28,10 @@ struct LoadedLink {
     float width, reserved, distance;
 };
 
+bool ownsRecord(const NavLink* link, const NavPolygon* p, int e) {
+    return link && link->polygonA == p && link->edgeA == e;
+}
+
 bool getVec3(File& file, vec3& v) {
     float xyz[3];
     if (!get(file, xyz)) return false;
@@ -43,7 +47,8 @@ bool NavMesh::save(File& file) const {
     for (const NavPolygon* p : polygons) {
         if (p->size() > 255) return false; // the point count is one byte
         position[p] = int32_t(position.size()) + 1;
-        for (const NavLink* link : p->links) links += link && link->polygonA == p;
+        // A link is written once, from its first side's slot, also when both sides are one polygon.
+        for (int e = 0; e < p->size(); ++e) links += ownsRecord(p->links[size_t(e)], p, e);
     }
     if (!put(file, int32_t(polygons.size()))) return false;
     for (const NavPolygon* p : polygons) {
@@ -60,8 +65,9 @@ bool NavMesh::save(File& file) const {
     }
     if (!put(file, links)) return false;
     for (const NavPolygon* p : polygons) {
-        for (const NavLink* link : p->links) {
-            if (!link || link->polygonA != p) continue;
+        for (int e = 0; e < p->size(); ++e) {
+            const NavLink* link = p->links[size_t(e)];
+            if (!ownsRecord(link, p, e)) continue;
             auto other = position.find(link->polygonB);
             int32_t record[4] = {position[p], other == position.end() ? 0 : other->second, link->edgeA,
                                  link->edgeB};

@@ -1,0 +1,300 @@
+// Path search, point location and ray casts on grid meshes with holes, against Detour on the same
+// ground. Our mesh is the grid's cells, linked by hand; Detour's is built by Recast from the same
+// cells' triangles. 10,000 seeded start and goal points are shared by both; each benchmark
+// iteration answers one of them. The path-length counters compare route quality: ours is the
+// polyline through the mid-points of the crossed edges, Detour's its straightened corridor.
+
+#include <lumtar/navpath.h>
+#include <lumtar/random.h>
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace lumtar;
+
+namespace {
+
+constexpr int Pairs = 10000;
+
+bool isHole(int i, int j) { return (i % 7 == 3 && j % 5 != 0) || (i % 11 == 5 && j % 13 == 6); }
+
+struct World {
+    NavMesh mesh;
+    std::vector<NavPolygon*> cellAt;
+    dtNavMesh* detour = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+    std::vector<vec3> starts, goals;
+    std::vector<int> startIds, goalIds;
+    std::vector<dtPolyRef> startRefs, goalRefs;
+    ~World() {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(detour);
+    }
+};
+
+void buildOurs(World& w, int n) {
+    w.cellAt.assign(size_t(n * n), nullptr);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (isHole(i, j)) continue;
+            float x0 = float(i), z0 = float(j);
+            vec3 p[4] = {{x0, 0, z0}, {x0 + 1, 0, z0}, {x0 + 1, 0, z0 + 1}, {x0, 0, z0 + 1}};
+            NavPolygon* c = new NavPolygon(nullptr, 4, p);
+            c->updateBounds();
+            w.cellAt[size_t(i * n + j)] = w.mesh.insertPolygon(c, 0);
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            NavPolygon* c = w.cellAt[size_t(i * n + j)];
+            if (!c) continue;
+            if (i + 1 < n && w.cellAt[size_t((i + 1) * n + j)])
+                createLink(c, 1, w.cellAt[size_t((i + 1) * n + j)], 3);
+            if (j + 1 < n && w.cellAt[size_t(i * n + j + 1)])
+                createLink(c, 2, w.cellAt[size_t(i * n + j + 1)], 0);
+        }
+}
+
+void buildDetour(World& w, int n) {
+    std::vector<float> verts;
+    std::vector<int> tris;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (isHole(i, j)) continue;
+            int base = int(verts.size() / 3);
+            float x0 = float(i), z0 = float(j);
+            float corner[4][3] = {{x0, 0, z0}, {x0 + 1, 0, z0}, {x0 + 1, 0, z0 + 1}, {x0, 0, z0 + 1}};
+            for (auto& c : corner) verts.insert(verts.end(), c, c + 3);
+            int t[6] = {base, base + 2, base + 1, base, base + 3, base + 2};
+            tris.insert(tris.end(), t, t + 6);
+        }
+    rcContext ctx(false);
+    rcConfig cfg{};
+    cfg.cs = 0.25f;
+    cfg.ch = 0.2f;
+    cfg.walkableSlopeAngle = 45;
+    cfg.walkableHeight = 10;
+    cfg.walkableClimb = 2;
+    cfg.walkableRadius = 0;
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 0;
+    cfg.mergeRegionArea = 400;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = 0;
+    cfg.detailSampleMaxError = 1;
+    rcCalcBounds(verts.data(), int(verts.size() / 3), cfg.bmin, cfg.bmax);
+    cfg.bmax[1] += 1;
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    rcHeightfield* hf = rcAllocHeightfield();
+    rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
+    std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+    rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(),
+                         int(areas.size()), *hf, cfg.walkableClimb);
+    rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+    rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf);
+    rcBuildDistanceField(&ctx, *chf);
+    rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea);
+    rcContourSet* cset = rcAllocContourSet();
+    rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
+    rcPolyMesh* pmesh = rcAllocPolyMesh();
+    rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
+    rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+    rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
+    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = 1;
+
+    dtNavMeshCreateParams params{};
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = pmesh->flags;
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+    params.walkableHeight = cfg.walkableHeight * cfg.ch;
+    params.walkableRadius = 0;
+    params.walkableClimb = cfg.walkableClimb * cfg.ch;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) std::abort();
+    w.detour = dtAllocNavMesh();
+    if (dtStatusFailed(w.detour->init(data, size, DT_TILE_FREE_DATA))) std::abort();
+    w.query = dtAllocNavMeshQuery();
+    if (dtStatusFailed(w.query->init(w.detour, 65535))) std::abort();
+    rcFreeHeightField(hf);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+}
+
+const float Extents[3] = {0.5f, 1, 0.5f};
+
+World& world(int n) {
+    static std::map<int, std::unique_ptr<World>> worlds;
+    auto& w = worlds[n];
+    if (w) return *w;
+    w = std::make_unique<World>();
+    buildOurs(*w, n);
+    buildDetour(*w, n);
+    lumtar::srand(unsigned(n));
+    auto randomPoint = [&] {
+        for (;;) {
+            int i = lumtar::rand() % n, j = lumtar::rand() % n;
+            if (isHole(i, j)) continue;
+            return vec3{i + 0.1f + 0.8f * lumtar::randomUnit(), 0, j + 0.1f + 0.8f * lumtar::randomUnit()};
+        }
+    };
+    for (int k = 0; k < Pairs; ++k) {
+        vec3 s = randomPoint(), g = randomPoint();
+        w->starts.push_back(s);
+        w->goals.push_back(g);
+        w->startIds.push_back(int(w->cellAt[size_t(int(s.x) * n + int(s.z))]->id));
+        w->goalIds.push_back(int(w->cellAt[size_t(int(g.x) * n + int(g.z))]->id));
+        dtPolyRef a = 0, b = 0;
+        float nearest[3];
+        w->query->findNearestPoly(&s.x, Extents, &w->filter, &a, nearest);
+        w->query->findNearestPoly(&g.x, Extents, &w->filter, &b, nearest);
+        w->startRefs.push_back(a);
+        w->goalRefs.push_back(b);
+    }
+    return *w;
+}
+
+float oursLength(const World& w, const NavPath& path, const vec3& s, const vec3& g) {
+    vec3 at = s;
+    float sum = 0;
+    for (const NavPath::Step& step : path.getSteps()) {
+        vec3 a, b;
+        NavPolygon::getEdgePoints(w.mesh.getPolygon(step.polygon), step.edge, a, b);
+        vec3 m = (a + b) * 0.5f;
+        sum += length(m - at);
+        at = m;
+    }
+    return sum + length(g - at);
+}
+
+float detourLength(World& w, int k, const dtPolyRef* corridor, int count) {
+    float straight[256 * 3];
+    int n = 0;
+    w.query->findStraightPath(&w.starts[size_t(k)].x, &w.goals[size_t(k)].x, corridor, count, straight,
+                              nullptr, nullptr, &n, 256);
+    float sum = 0;
+    for (int i = 1; i < n; ++i) {
+        float dx = straight[i * 3] - straight[i * 3 - 3], dz = straight[i * 3 + 2] - straight[i * 3 - 1];
+        sum += std::sqrt(dx * dx + dz * dz);
+    }
+    return sum;
+}
+
+void BM_FindPath_Ours(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    NavPath path(&w.mesh);
+    size_t k = 0;
+    double length = 0;
+    int found = 0;
+    for (auto _ : state) {
+        int r = path.search(NavLocation(w.starts[k]), w.startIds[k], NavLocation(w.goals[k]), w.goalIds[k]);
+        benchmark::DoNotOptimize(r);
+        if (r == NavPath::Found && k < 2000) {
+            length += oursLength(w, path, w.starts[k], w.goals[k]);
+            ++found;
+        }
+        k = (k + 1) % Pairs;
+    }
+    state.counters["meanLength"] = found ? length / found : 0;
+}
+
+void BM_FindPath_Detour(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    std::vector<dtPolyRef> corridor(65535);
+    size_t k = 0;
+    double length = 0;
+    int found = 0;
+    for (auto _ : state) {
+        int count = 0;
+        dtStatus s = w.query->findPath(w.startRefs[k], w.goalRefs[k], &w.starts[k].x, &w.goals[k].x,
+                                       &w.filter, corridor.data(), &count, int(corridor.size()));
+        benchmark::DoNotOptimize(s);
+        if (dtStatusSucceed(s) && k < 2000) {
+            state.PauseTiming();
+            length += detourLength(w, int(k), corridor.data(), count);
+            ++found;
+            state.ResumeTiming();
+        }
+        k = (k + 1) % Pairs;
+    }
+    state.counters["meanLength"] = found ? length / found : 0;
+}
+
+void BM_FindPolygon_Ours(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.mesh.findPolygon(NavLocation(w.starts[k])));
+        k = (k + 1) % Pairs;
+    }
+}
+
+void BM_FindNearestPoly_Detour(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    size_t k = 0;
+    for (auto _ : state) {
+        dtPolyRef ref = 0;
+        float nearest[3];
+        benchmark::DoNotOptimize(w.query->findNearestPoly(&w.starts[k].x, Extents, &w.filter, &ref, nearest));
+        k = (k + 1) % Pairs;
+    }
+}
+
+void BM_Raycast_Ours(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    NavPath path(&w.mesh);
+    size_t k = 0;
+    for (auto _ : state) {
+        vec3 d = w.goals[k] - w.starts[k];
+        float len = length(d);
+        benchmark::DoNotOptimize(
+            path.raycast(NavLocation(w.starts[k]), d / len, len, w.startIds[k], DefaultNavTypeMask));
+        k = (k + 1) % Pairs;
+    }
+}
+
+void BM_Raycast_Detour(benchmark::State& state) {
+    World& w = world(int(state.range(0)));
+    dtPolyRef visited[256];
+    size_t k = 0;
+    for (auto _ : state) {
+        float t = 0, normal[3];
+        int count = 0;
+        benchmark::DoNotOptimize(w.query->raycast(w.startRefs[k], &w.starts[k].x, &w.goals[k].x, &w.filter,
+                                                  &t, normal, visited, &count, 256));
+        k = (k + 1) % Pairs;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FindPath_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_FindPath_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_FindPolygon_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_FindNearestPoly_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_Raycast_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_Raycast_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
