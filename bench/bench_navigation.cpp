@@ -88,8 +88,8 @@ void buildDetour(World& w, int n) {
     cfg.minRegionArea = 0;
     cfg.mergeRegionArea = 400;
     cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = 0;
-    cfg.detailSampleMaxError = 1;
+    cfg.detailSampleDist = 1.5f;
+    cfg.detailSampleMaxError = 0.2f;
     rcCalcBounds(verts.data(), int(verts.size() / 3), cfg.bmin, cfg.bmax);
     cfg.bmax[1] += 1;
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
