@@ -21,7 +21,7 @@ namespace {
 
 // ---- libpng as writer and reader of reference files ----
 
-struct PngSpec {
+struct PngFixture {
     int width, height, bitDepth, colourType;
     int filters = PNG_ALL_FILTERS;
     size_t chunkSize = 8192; // libpng's compression buffer: the size of each IDAT chunk
@@ -42,8 +42,8 @@ int channelsOf(int colourType) {
     }
 }
 
-size_t rowBytesOf(const PngSpec& spec) {
-    return (size_t(spec.width) * spec.bitDepth * channelsOf(spec.colourType) + 7) / 8;
+size_t rowBytesOf(const PngFixture& fixture) {
+    return (size_t(fixture.width) * fixture.bitDepth * channelsOf(fixture.colourType) + 7) / 8;
 }
 
 Bytes randomBytes(size_t size, unsigned seed) {
@@ -60,7 +60,7 @@ void appendToVector(png_structp png, png_bytep data, png_size_t size) {
 }
 
 // A PNG written by libpng from packed rows.
-Bytes writeWithLibpng(const PngSpec& spec, const Bytes& rows) {
+Bytes writeWithLibpng(const PngFixture& fixture, const Bytes& rows) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -69,29 +69,29 @@ Bytes writeWithLibpng(const PngSpec& spec, const Bytes& rows) {
         return {};
     }
     png_set_write_fn(png, &out, appendToVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, spec.interlace,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colourType, fixture.interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
-    png_set_compression_buffer_size(png, spec.chunkSize);
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, fixture.filters);
+    png_set_compression_buffer_size(png, fixture.chunkSize);
+    if (fixture.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[256];
         Bytes colours = randomBytes(256 * 3, 99);
         for (int i = 0; i < 256; ++i) palette[i] = {colours[i * 3], colours[i * 3 + 1], colours[i * 3 + 2]};
-        png_set_PLTE(png, info, palette, 1 << spec.bitDepth);
-        if (spec.transparency) {
+        png_set_PLTE(png, info, palette, 1 << fixture.bitDepth);
+        if (fixture.transparency) {
             png_byte alphas[4] = {0, 50, 100, 150};
             png_set_tRNS(png, info, alphas, 4, nullptr);
         }
-    } else if (spec.transparency) {
+    } else if (fixture.transparency) {
         png_color_16 key = {};
         key.gray = key.red = 3;
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
     int passes = png_set_interlace_handling(png);
-    size_t rowBytes = rowBytesOf(spec);
+    size_t rowBytes = rowBytesOf(fixture);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < spec.height; ++y) png_write_row(png, rows.data() + y * rowBytes);
+        for (int y = 0; y < fixture.height; ++y) png_write_row(png, rows.data() + y * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -207,7 +207,7 @@ const Bytes iend = chunk("IEND", {});
 TEST(PNG, DecodesLikeLibpng) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
         int format;
     } cases[] = {
         {"grey 8", {13, 7, 8, PNG_COLOR_TYPE_GRAY}, 1},
@@ -227,9 +227,9 @@ TEST(PNG, DecodesLikeLibpng) {
     for (const Case& c : cases) {
         for (int filter : filters) {
             for (size_t chunkSize : {size_t(8192), size_t(7)}) {
-                PngSpec spec = c.spec;
-                spec.filters = filter, spec.chunkSize = chunkSize;
-                Bytes file = writeWithLibpng(spec, randomBytes(rowBytesOf(spec) * spec.height, 7));
+                PngFixture fixture = c.fixture;
+                fixture.filters = filter, fixture.chunkSize = chunkSize;
+                Bytes file = writeWithLibpng(fixture, randomBytes(rowBytesOf(fixture) * fixture.height, 7));
                 ASSERT_FALSE(file.empty()) << c.name;
                 Bytes expected = readWithLibpng(file);
                 ASSERT_FALSE(expected.empty()) << c.name;
@@ -239,8 +239,8 @@ TEST(PNG, DecodesLikeLibpng) {
                 ASSERT_TRUE(image.levels) << c.name << " filter " << filter << " chunk " << chunkSize;
                 EXPECT_EQ(image.format, c.format) << c.name;
                 EXPECT_EQ(image.type, 0);
-                EXPECT_EQ(image.width, spec.width);
-                EXPECT_EQ(image.height, spec.height);
+                EXPECT_EQ(image.width, fixture.width);
+                EXPECT_EQ(image.height, fixture.height);
                 EXPECT_EQ(image.depth, 1);
                 EXPECT_EQ(image.mipCount, 1);
                 EXPECT_EQ(levelBytes(image), expected) << c.name << " filter " << filter;
@@ -251,8 +251,8 @@ TEST(PNG, DecodesLikeLibpng) {
 
 TEST(PNG, LoadFromFile) {
     lumtar::test::TempDir dir;
-    PngSpec spec{33, 17, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_ALL_FILTERS, 100};
-    Bytes file = writeWithLibpng(spec, randomBytes(rowBytesOf(spec) * spec.height, 3));
+    PngFixture fixture{33, 17, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_ALL_FILTERS, 100};
+    Bytes file = writeWithLibpng(fixture, randomBytes(rowBytesOf(fixture) * fixture.height, 3));
     std::string path = dir.write("a.png", std::string(file.begin(), file.end()));
     lumtar::test::CaptureStdout capture;
     Image image = lumtar::loadPNG(path.c_str());
@@ -267,7 +267,7 @@ TEST(PNG, LoadFromFile) {
 TEST(PNG, RefusedKinds) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
     } cases[] = {
         {"grey 1", {8, 4, 1, PNG_COLOR_TYPE_GRAY}},
         {"grey 2", {8, 4, 2, PNG_COLOR_TYPE_GRAY}},
@@ -281,7 +281,7 @@ TEST(PNG, RefusedKinds) {
     };
     lumtar::test::TempDir dir;
     for (const Case& c : cases) {
-        Bytes file = writeWithLibpng(c.spec, randomBytes(rowBytesOf(c.spec) * c.spec.height, 1));
+        Bytes file = writeWithLibpng(c.fixture, randomBytes(rowBytesOf(c.fixture) * c.fixture.height, 1));
         ASSERT_FALSE(file.empty()) << c.name;
         std::string path = dir.write("refused.png", std::string(file.begin(), file.end()));
         lumtar::test::CaptureStdout capture;
@@ -397,8 +397,8 @@ TEST(PNG, PaletteEdgeCases) {
 // image; nothing is read outside the data (ASan checks).
 TEST(PNG, EveryTruncation) {
     for (int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE}) {
-        PngSpec spec{19, 11, colourType == PNG_COLOR_TYPE_PALETTE ? 4 : 8, colourType, PNG_ALL_FILTERS, 40};
-        Bytes file = writeWithLibpng(spec, randomBytes(rowBytesOf(spec) * spec.height, 2));
+        PngFixture fixture{19, 11, colourType == PNG_COLOR_TYPE_PALETTE ? 4 : 8, colourType, PNG_ALL_FILTERS, 40};
+        Bytes file = writeWithLibpng(fixture, randomBytes(rowBytesOf(fixture) * fixture.height, 2));
         Bytes expected = readWithLibpng(file);
         for (size_t size = 0; size < file.size(); ++size) {
             // A copy of exactly the truncated size, so ASan sees any read past it.
