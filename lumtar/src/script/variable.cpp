@@ -22,6 +22,14 @@ namespace script {
 
 namespace {
 
+// Stores a number into a value's own payload, or through its binding into outside storage.
+template <typename Outside, typename Own, typename V> void store(bool bound, Outside* outside, Own& own, V value) {
+    if (bound)
+        *outside = Outside(value);
+    else
+        own = Own(value);
+}
+
 struct ReleaseQueue {
     std::vector<Body*> bodies;
     bool draining = false;
@@ -489,29 +497,17 @@ bool Variable::convertFromInt(int32_t value) {
     bool bound = isBound();
     switch (type()) {
     case Type::Bool:
-        if (bound)
-            *payload.boundBool = value != 0;
-        else
-            payload.i = value != 0;
+        store(bound, payload.boundBool, payload.i, value != 0);
         return true;
     case Type::Int:
     case Type::HexInt:
-        if (bound)
-            *payload.boundInt = value;
-        else
-            payload.i = value;
+        store(bound, payload.boundInt, payload.i, value);
         return true;
     case Type::Float:
-        if (bound)
-            *payload.boundFloat = float(value);
-        else
-            payload.f = float(value);
+        store(bound, payload.boundFloat, payload.f, float(value));
         return true;
     case Type::Double:
-        if (bound)
-            *payload.boundDouble = value;
-        else
-            payload.d = value;
+        store(bound, payload.boundDouble, payload.d, value);
         return true;
     default:
         return false;
@@ -523,16 +519,10 @@ bool Variable::convertFromUnsigned(uint32_t value) {
     bool bound = isBound();
     switch (type()) {
     case Type::Float:
-        if (bound)
-            *payload.boundFloat = float(value);
-        else
-            payload.f = float(value);
+        store(bound, payload.boundFloat, payload.f, float(value));
         return true;
     case Type::Double:
-        if (bound)
-            *payload.boundDouble = value;
-        else
-            payload.d = value;
+        store(bound, payload.boundDouble, payload.d, value);
         return true;
     default:
         return convertFromInt(int32_t(value));
@@ -550,16 +540,10 @@ bool Variable::convertFromDouble(double value) {
     case Type::HexInt:
         return convertFromInt(int32_t(truncateToUnsigned(value)));
     case Type::Float:
-        if (bound)
-            *payload.boundFloat = float(value);
-        else
-            payload.f = float(value);
+        store(bound, payload.boundFloat, payload.f, float(value));
         return true;
     case Type::Double:
-        if (bound)
-            *payload.boundDouble = value;
-        else
-            payload.d = value;
+        store(bound, payload.boundDouble, payload.d, value);
         return true;
     default:
         return false;
