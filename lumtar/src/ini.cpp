@@ -297,6 +297,7 @@ INIFile INIFile::parse(const char* text) {
     INIFile document;
     if (!text) return document;
     Section* current = nullptr;
+    bool keepRepeatedKeys = false;
     std::string key;
     const char* p = text;
     for (;;) {
@@ -322,6 +323,7 @@ INIFile INIFile::parse(const char* text) {
                 } else {
                     key.assign(name, nameEnd);
                     current = &document.addSection(key.c_str());
+                    keepRepeatedKeys = key == InputSection;
                 }
             }
             p = skipLine(p);
@@ -350,7 +352,9 @@ INIFile INIFile::parse(const char* text) {
             const char* valueEnd = trimEnd(value, p, 0);
             if (valueEnd > value) {
                 key.assign(start, keyEnd);
-                current->set(key.c_str(), Value(std::string(value, valueEnd).c_str()));
+                const Value parsed(std::string(value, valueEnd).c_str());
+                if (keepRepeatedKeys) current->add(key.c_str(), parsed);
+                else current->set(key.c_str(), parsed);
             }
         } else if (p - start >= 2) {
             current->add(nullptr, Value(std::string(start, p).c_str()));

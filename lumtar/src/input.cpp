@@ -527,7 +527,7 @@ bool Input::bindingFits(const ButtonBinding& binding) const {
 }
 
 void Input::loadBindings(const INIFile& ini) {
-    for (const INIFile::Section::Entry& entry : ini.getSection("input").getEntries()) {
+    for (const INIFile::Section::Entry& entry : ini.getSection(INIFile::InputSection).getEntries()) {
         if (!entry.key) continue; // a bare line names no action
         const uint32_t value = entry.value.getUnsigned();
         const unsigned action = getAction(entry.key);
@@ -545,7 +545,7 @@ void Input::loadBindings(const INIFile& ini) {
 }
 
 void Input::saveBindings(INIFile& ini) const {
-    INIFile::Section& section = ini.addSection("input");
+    INIFile::Section& section = ini.addSection(INIFile::InputSection);
     for (size_t action = 0; action < buttonBindings.size(); ++action) {
         // An action without a name could not be read back: it is not written.
         const char* name = getActionName(unsigned(action));

@@ -63,6 +63,7 @@ TEST(INIFile, ParsesLinesAndReportsFaults) {
         {"inner spaces", "[sec]\nkey name = some value\n", "[sec] key name=some value\n", ""},
         {"bare lines", "[sec]\nab\nc\n  de  # x\n", "[sec] |ab |de  \n", ""},
         {"repeated key", "[sec]\nk = 1\nj = 0\nk = 2\n", "[sec] k=2 j=0\n", ""},
+        {"repeated binding", "[input]\nk = 1\nj = 0\nk = 2\n", "[input] k=1 j=0 k=2\n", ""},
         {"repeated header", "[sec]\na = 1\n[tt]\n[sec]\nb = 2\n", "[sec] a=1 b=2\n[tt]\n", ""},
         {"quotes kept", "[sec]\nq = \"x y\"\n", "[sec] q=\"x y\"\n", ""},
         {"equals in value", "[sec]\nk = a=b\n", "[sec] k=a=b\n", ""},

@@ -5,6 +5,7 @@
 #include "lumtar/joystick.h"
 #include "platform/platform.h"
 #include "support/capture.h"
+#include "support/tempdir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -508,8 +509,13 @@ TEST(InputBindings, SaveAndLoadRoundTrip) {
     input.bindJoystickButton(int(input.getAction("grab")), 2, 9);
     input.bindKey(7, 75);                                     // an action without a name is not written
     input.addKeyAxis(int(input.getAction("walk")), 23, 1.0f); // value bindings are not written
-    INIFile ini;
-    input.saveBindings(ini);
+    INIFile saved;
+    input.saveBindings(saved);
+    ASSERT_EQ(saved.getSection("input").getEntries().size(), 5u);
+    test::TempDir dir;
+    ASSERT_TRUE(saved.save(dir.file("bindings.ini").c_str()));
+    // Several bindings of one action come back from the file, in their order.
+    const INIFile ini = INIFile::load(dir.file("bindings.ini").c_str());
     const auto& entries = ini.getSection("input").getEntries();
     ASSERT_EQ(entries.size(), 5u);
 

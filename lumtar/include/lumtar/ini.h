@@ -118,7 +118,12 @@ public:
     // The document in a file; empty when the file does not open.
     static INIFile load(const char* path);
     // The document in a zero-terminated text. Faulty lines print a message and are skipped.
+    // A repeated key keeps its first position and takes the last value, except in the
+    // "input" section, which holds one entry per binding and so keeps every line.
     static INIFile parse(const char* text);
+
+    // The section where the input system keeps its button bindings.
+    static constexpr const char* InputSection = "input";
     // Writes the document, replacing the file only once every byte is written.
     bool save(const char* path) const;
 
