@@ -127,12 +127,4 @@ TEST_P(NavBuild, CoversTheUnionInConvexLinkedPieces) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, NavBuild,
-                         ::testing::Values(1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u,
-                                           17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u,
-                                           30u, 31u, 32u, 33u, 35u));
-
-// Seeds 2 and 34 fail: in seed 2 a triangle closes the mesh round an uncovered triangle of the grid,
-// so the union gains a hole that no crossing record reaches and the walk builds that area twice.
-// A known open fault of the clipping walk, kept here so it is not forgotten.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, NavBuild, ::testing::Values(2u, 34u));
+INSTANTIATE_TEST_SUITE_P(Seeds, NavBuild, ::testing::Range(1u, 101u));

@@ -238,6 +238,25 @@ TEST(NavSplit, ValidDiagonals) {
     EXPECT_EQ(l.isValidCut(3, p3(1.5f, 1.5f)), 2);
 }
 
+// A diagonal through another point of the outline would leave a piece of no width along it.
+TEST(NavSplit, DiagonalsThroughAnOutlinePointAreRefused) {
+    const std::vector<vec3> outline{p3(0, 1), p3(1, 1), p3(2, 0), p3(3, 0), p3(1, 2),
+                                    p3(2, 2), p3(1, 3), p3(0, 5), p3(0, 2)};
+    NavPolygon p = shape(outline);
+    EXPECT_EQ(p.isValidDiagonal(1, 6), 3); // (1, 1) to (1, 3) runs through (1, 2)
+    std::vector<NavPolygon*> pieces{new NavPolygon(nullptr, int(outline.size()), outline.data())};
+    splitNonConvex(pieces);
+    float sum = 0;
+    for (NavPolygon* piece : pieces) {
+        if (!piece) continue;
+        EXPECT_TRUE(piece->isConvex());
+        EXPECT_GT(area(*piece), 1e-6f);
+        sum += area(*piece);
+        delete piece;
+    }
+    EXPECT_NEAR(sum, area(p), 1e-4f);
+}
+
 // ---- Clipping ----
 
 TEST_F(InTempDir, TwoTrianglesMergeIntoTheQuad) {
@@ -273,6 +292,41 @@ TEST_F(InTempDir, RemovingASquareLeavesABridgedHoleCutIntoConvexPieces) {
     expectSound(mesh);
     NavPath path(&mesh);
     EXPECT_EQ(path.search(NavLocation(0.5f, 0, 0.5f), NavLocation(3.5f, 0, 3.5f)), NavPath::Found);
+}
+
+// A triangle that closes the mesh round an uncovered corner leaves a hole that touches the outline
+// at one point. The hole stays uncovered and is counted once.
+TEST_F(InTempDir, ClosingARingRoundAnUncoveredCorner) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<vec3>> added;
+        vec3 inHole;
+    } cases[] = {
+        {"hole touching the outline where two polygons meet",
+         {{p3(2, 1), p3(2, 3), p3(0, 4), p3(0, 0), p3(4, 0), p3(4, 2), p3(3, 2), p3(3, 1)},
+          {p3(3, 3), p3(2, 2), p3(3, 2), p3(4, 3)},
+          {p3(3, 1), p3(3, 2), p3(2, 2)}},
+         p3(2.3f, 1.3f)},
+        {"hole touching the outline at a corner of the new triangle",
+         {{p3(2, 1), p3(0, 1), p3(0, 0), p3(3, 0), p3(3, 3), p3(1, 3), p3(1, 2), p3(2, 2)},
+          {p3(1, 1), p3(2, 2), p3(1, 2)}},
+         p3(1.7f, 1.3f)},
+    };
+    for (const Case& c : cases) {
+        NavMesh mesh;
+        float expected = 0;
+        for (const auto& points : c.added) {
+            NavPolygon added = shape(points);
+            expected += area(added);
+            mesh.addPolygon(added, true);
+        }
+        EXPECT_NEAR(meshArea(mesh), expected, 1e-4f) << c.what;
+        EXPECT_EQ(mesh.findPolygon(NavLocation(c.inHole)), nullptr) << c.what;
+        expectSound(mesh);
+        NavPath path(&mesh);
+        EXPECT_EQ(path.search(NavLocation(0.5f, 0, 0.5f), NavLocation(2.8f, 0, 2.6f)), NavPath::Found)
+            << c.what;
+    }
 }
 
 TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {

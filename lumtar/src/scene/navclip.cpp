@@ -324,8 +324,10 @@ int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>&
             }
             const int d = s.polygonB->type;
             uint32_t f0 = 0;
+            bool usedBefore = false;
             if (d == c) {
                 f0 = s.flags;
+                usedBefore = n != i && (s.flags & 4);
                 s.flags |= 4;
             }
             const int e = getPolygonTypePriority(d);
@@ -338,6 +340,10 @@ int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>&
             else
                 walk = priority >= e ? ABackward : BForward;
 
+            // An earlier ring has already left this record along A (a point where outlines only
+            // touch, reached again through a coincident record): following A again would build that
+            // ring's area twice, so the outline goes on along B.
+            if (usedBefore && (walk == AForward || walk == ABackward)) walk = BForward;
             if (walk == AForward || walk == ABackward) {
                 int next = walk == AForward ? (n + 1) % count : (n + count - 1) % count;
                 s.polygonA->appendBoundary(paramA(s), paramA(records[size_t(next)]), walk == AForward, target,
@@ -409,6 +415,9 @@ int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>&
     }
 
     for (size_t k = firstResult; k < results.size(); ++k) results[k]->simplify();
+    // A hole ring ends on the point it started from as well: cleaned like the outlines, so the
+    // bridges joining it start from real corners.
+    for (NavPolygon* h : holes) h->simplify();
 
     if (!holes.empty()) {
         const vec3 inside = holes[0]->points[0];
@@ -516,52 +525,104 @@ NavPolygon* NavPolygon::insertHole(NavPolygon* hole, bool linkHole) {
     return result;
 }
 
+namespace {
+
+// Two rings of a join list and the point of each where they are joined.
+struct RingPair {
+    int i = -1, j = -1, a = 0, b = 0;
+};
+
+// Calls visit(pair) for every point of every ring with every point of each later ring, until it
+// answers true.
+template <class Visit> void forEachPointPair(const std::vector<NavPolygon*>& list, Visit visit) {
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j) {
+            if (!list[i] || !list[j]) continue;
+            for (int a = 0; a < list[i]->size(); ++a)
+                for (int b = 0; b < list[j]->size(); ++b)
+                    if (visit(RingPair{int(i), int(j), a, b})) return;
+        }
+}
+
+const vec3& firstPoint(const std::vector<NavPolygon*>& list, const RingPair& pair) {
+    return list[size_t(pair.i)]->points[size_t(pair.a)];
+}
+const vec3& secondPoint(const std::vector<NavPolygon*>& list, const RingPair& pair) {
+    return list[size_t(pair.j)]->points[size_t(pair.b)];
+}
+
+// Two rings that meet at a point (a hole touching its outline, as when an addition closes a ring
+// round an uncovered corner): a bridge could only run along their edges there.
+RingPair findTouching(const std::vector<NavPolygon*>& list) {
+    RingPair found;
+    forEachPointPair(list, [&](const RingPair& pair) {
+        if (!coincident(firstPoint(list, pair), secondPoint(list, pair))) return false;
+        found = pair;
+        return true;
+    });
+    return found;
+}
+
+// The closest two points of two rings that a bridge can join, outside both.
+RingPair findBridge(const std::vector<NavPolygon*>& list) {
+    RingPair best;
+    float bestDistance = 1e8f;
+    forEachPointPair(list, [&](const RingPair& pair) {
+        const vec3& x = firstPoint(list, pair);
+        const vec3& y = secondPoint(list, pair);
+        float d = nav::distanceSq(x, y);
+        if (d < bestDistance && list[size_t(pair.i)]->classifySegment(x, y) == 1 &&
+            list[size_t(pair.j)]->classifySegment(y, x) == 1) {
+            bestDistance = d;
+            best = pair;
+        }
+        return false;
+    });
+    return best;
+}
+
+// Copies `count` points of ring p, from point `from` on, into `built` at `at`, moving the links of
+// the edges that follow them (a ring gone round once more returns to its first edge, moved already).
+void copyRing(NavPolygon* p, int from, int count, NavPolygon* built, int at) {
+    const int n = p->size();
+    for (int k = 0; k < count; ++k) {
+        int e = (from + k) % n;
+        built->points[size_t(at + k)] = p->points[size_t(e)];
+        if (k < n) NavLink::reattach(p->links[size_t(e)], p, e, built, at + k);
+    }
+}
+
+// One outline of the pair's two rings, appended to the list in place of them. A bridge leaves each
+// ring at its point and comes back to it, the two bridge edges linked to each other; touching rings
+// follow each other through the shared point.
+NavPolygon* joinPair(std::vector<NavPolygon*>& list, const RingPair& pair, bool bridge) {
+    NavPolygon* p = list[size_t(pair.i)];
+    NavPolygon* q = list[size_t(pair.j)];
+    const int ni = p->size() + bridge, nj = q->size() + bridge;
+    NavPolygon* built = p->createLike(ni + nj, nullptr);
+    copyRing(p, pair.a, ni, built, 0);
+    copyRing(q, pair.b, nj, built, ni);
+    if (bridge) createLink(built, ni - 1, built, ni + nj - 1);
+    list.push_back(built);
+    discard(p);
+    discard(q);
+    list[size_t(pair.i)] = list[size_t(pair.j)] = nullptr;
+    return built;
+}
+
+} // namespace
+
 NavPolygon* joinRings(std::vector<NavPolygon*>& list) {
     if (list.empty()) return nullptr;
     if (list.size() == 1) return list[0];
     NavPolygon* built = nullptr;
     const size_t joins = list.size() - 1;
     for (size_t round = 0; round < joins; ++round) {
-        int bi = -1, bj = -1, ba = 0, bb = 0;
-        float best = 1e8f;
-        for (size_t i = 0; i < list.size(); ++i)
-            for (size_t j = i + 1; j < list.size(); ++j) {
-                NavPolygon* p = list[i];
-                NavPolygon* q = list[j];
-                if (!p || !q) continue;
-                for (int a = 0; a < p->size(); ++a)
-                    for (int b = 0; b < q->size(); ++b) {
-                        float d = nav::distanceSq(p->points[size_t(a)], q->points[size_t(b)]);
-                        if (!(d < best)) continue;
-                        if (p->classifySegment(p->points[size_t(a)], q->points[size_t(b)]) != 1) continue;
-                        if (q->classifySegment(q->points[size_t(b)], p->points[size_t(a)]) != 1) continue;
-                        best = d;
-                        bi = int(i);
-                        bj = int(j);
-                        ba = a;
-                        bb = b;
-                    }
-            }
-        if (bi < 0) return nullptr;
-        NavPolygon* p = list[size_t(bi)];
-        NavPolygon* q = list[size_t(bj)];
-        const int ni = p->size(), nj = q->size();
-        built = p->createLike(ni + nj + 2, nullptr);
-        for (int k = 0; k <= ni; ++k) {
-            int e = (ba + k) % ni;
-            built->points[size_t(k)] = p->points[size_t(e)];
-            if (k < ni) NavLink::reattach(p->links[size_t(e)], p, e, built, k);
-        }
-        for (int k = 0; k <= nj; ++k) {
-            int e = (bb + k) % nj;
-            built->points[size_t(ni + 1 + k)] = q->points[size_t(e)];
-            if (k < nj) NavLink::reattach(q->links[size_t(e)], q, e, built, ni + 1 + k);
-        }
-        createLink(built, ni, built, ni + nj + 1);
-        list.push_back(built);
-        discard(p);
-        discard(q);
-        list[size_t(bi)] = list[size_t(bj)] = nullptr;
+        RingPair pair = findTouching(list);
+        const bool bridge = pair.i < 0;
+        if (bridge) pair = findBridge(list);
+        if (pair.i < 0) return nullptr;
+        built = joinPair(list, pair, bridge);
     }
     return built;
 }

@@ -49,6 +49,15 @@ bool segmentParameters(const vec3& p0, const vec3& p1, const vec3& q0, const vec
 
 bool inTolerance(float v) { return v >= -0.0001f && v <= 1.0001f; }
 
+// Whether point x lies on the segment from p to q, strictly between its ends.
+bool throughPoint(const vec3& p, const vec3& q, const vec3& x) {
+    const vec3 d = q - p;
+    const float lengthSq = d.x * d.x + d.z * d.z;
+    if (lengthSq <= 0 || !straight(p, x, q)) return false;
+    const float t = ((x.x - p.x) * d.x + (x.z - p.z) * d.z) / lengthSq;
+    return t > 0 && t < 1;
+}
+
 } // namespace
 
 // ---- Merging ----
@@ -192,6 +201,12 @@ int NavPolygon::isValidDiagonal(int a, int b) const {
     const vec3& pb = points[size_t(b)];
     if (!insideCorner(*this, a, pb) || !insideCorner(*this, b, pa)) return 2;
     if (isConvex()) return 1;
+    for (int e = 0; e < n; ++e) {
+        // A diagonal running through another point of the outline would cut off a piece of no
+        // width along it.
+        const vec3& x = points[size_t(e)];
+        if (e != a && e != b && !coincident(x, pa) && !coincident(x, pb) && throughPoint(pa, pb, x)) return 3;
+    }
     for (int e = 0; e < n; ++e) {
         int f = (e + 1) % n;
         if (e == a || e == b || f == a || f == b) continue;
