@@ -329,6 +329,40 @@ TEST_F(InTempDir, ClosingARingRoundAnUncoveredCorner) {
     }
 }
 
+// Filling a hole that the mesh's polygons enclose merges them into an outline that touches itself
+// where the hole's corner meets it. Cleaning that outline must not take a corner off a neighbour
+// whose edges only touch there.
+TEST_F(InTempDir, FillingAnEnclosedHole) {
+    const std::vector<std::vector<vec3>> floor{
+        {p3(6, 6), p3(5, 5), p3(6, 3)},           {p3(5, 5), p3(6, 6), p3(1, 6), p3(4, 5)},
+        {p3(4, 4), p3(6, 3), p3(5, 5)},           {p3(4, 4), p3(5, 3), p3(6, 3)},
+        {p3(2, 5), p3(4, 4), p3(4, 5), p3(1, 6)}, {p3(4, 4), p3(2, 5), p3(1, 5), p3(1, 4)},
+        {p3(1, 4), p3(1, 1), p3(2, 0), p3(3, 1), p3(4, 4)},
+        {p3(5, 2), p3(4, 4), p3(3, 1)},           {p3(4, 4), p3(5, 2), p3(5, 3)},
+    };
+    // The floor as the mesh held it: convex pieces linked wherever two share an edge.
+    NavMesh mesh;
+    std::vector<NavPolygon*> pieces;
+    float expected = 0;
+    for (const auto& points : floor) {
+        pieces.push_back(lumtar::test::polygon(mesh, points));
+        expected += area(*pieces.back());
+    }
+    for (size_t x = 0; x < pieces.size(); ++x)
+        for (size_t y = x + 1; y < pieces.size(); ++y)
+            for (int e = 0; e < pieces[x]->size(); ++e)
+                for (int f = 0; f < pieces[y]->size(); ++f) {
+                    vec3 xs, xe, ys, ye;
+                    NavPolygon::getEdgePoints(pieces[x], e, xs, xe);
+                    NavPolygon::getEdgePoints(pieces[y], f, ys, ye);
+                    if (xs == ye && xe == ys) createLink(pieces[x], e, pieces[y], f);
+                }
+    const std::vector<vec3> hole{p3(4, 4), p3(5, 5), p3(4, 5)};
+    mesh.addPolygon(shape(hole), true);
+    EXPECT_NEAR(meshArea(mesh), expected + area(shape(hole)), 1e-4f);
+    expectSound(mesh);
+}
+
 TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {
     int high = registerPolygonType("clip-high", 5);
     int low = registerPolygonType("clip-low", 1);

@@ -147,8 +147,13 @@ int NavPolygon::simplify() {
         } else if (!(isSelfLink(lc) && isSelfLink(li))) {
             NavPolygon* other = lc->polygonA == this ? lc->polygonB : lc->polygonA;
             NavPolygon* otherI = li->polygonA == this ? li->polygonB : li->polygonA;
-            if (straight(pc, pi, pk) && other == otherI && other != this) {
-                int t = lc->polygonA == this ? lc->edgeB : lc->edgeA;
+            const int t = lc->polygonA == this ? lc->edgeB : lc->edgeA;
+            const int tI = li->polygonA == this ? li->edgeB : li->edgeA;
+            // The neighbour's two edges must meet at this point too: where its outline touches
+            // itself there, they are not one straight run on its side.
+            const bool runOnBoth = other == otherI && other != this && tI == wrap(t - 1, other->size()) &&
+                                   coincident(other->points[size_t(t)], pi);
+            if (straight(pc, pi, pk) && runOnBoth) {
                 removePoint(i);
                 other->removePoint(t);
                 int nn = size(), no = other->size();
