@@ -329,38 +329,59 @@ TEST_F(InTempDir, ClosingARingRoundAnUncoveredCorner) {
     }
 }
 
-// Filling a hole that the mesh's polygons enclose merges them into an outline that touches itself
-// where the hole's corner meets it. Cleaning that outline must not take a corner off a neighbour
-// whose edges only touch there.
-TEST_F(InTempDir, FillingAnEnclosedHole) {
-    const std::vector<std::vector<vec3>> floor{
-        {p3(6, 6), p3(5, 5), p3(6, 3)},           {p3(5, 5), p3(6, 6), p3(1, 6), p3(4, 5)},
-        {p3(4, 4), p3(6, 3), p3(5, 5)},           {p3(4, 4), p3(5, 3), p3(6, 3)},
-        {p3(2, 5), p3(4, 4), p3(4, 5), p3(1, 6)}, {p3(4, 4), p3(2, 5), p3(1, 5), p3(1, 4)},
-        {p3(1, 4), p3(1, 1), p3(2, 0), p3(3, 1), p3(4, 4)},
-        {p3(5, 2), p3(4, 4), p3(3, 1)},           {p3(4, 4), p3(5, 2), p3(5, 3)},
+// Filling a hole in a floor of convex pieces linked wherever two share an edge. The pieces round
+// the hole merge into outlines that touch themselves where the hole's corners meet them: cleaning
+// such an outline must not take a corner off a neighbour whose edges only touch there, and a walk
+// left with no way round fills the hole as a fan of triangles instead.
+TEST_F(InTempDir, FillingAHoleInAFloor) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<vec3>> floor;
+        std::vector<vec3> hole;
+    } cases[] = {
+        {"enclosed hole",
+         {{p3(6, 6), p3(5, 5), p3(6, 3)},
+          {p3(5, 5), p3(6, 6), p3(1, 6), p3(4, 5)},
+          {p3(4, 4), p3(6, 3), p3(5, 5)},
+          {p3(4, 4), p3(5, 3), p3(6, 3)},
+          {p3(2, 5), p3(4, 4), p3(4, 5), p3(1, 6)},
+          {p3(4, 4), p3(2, 5), p3(1, 5), p3(1, 4)},
+          {p3(1, 4), p3(1, 1), p3(2, 0), p3(3, 1), p3(4, 4)},
+          {p3(5, 2), p3(4, 4), p3(3, 1)},
+          {p3(4, 4), p3(5, 2), p3(5, 3)}},
+         {p3(4, 4), p3(5, 5), p3(4, 5)}},
+        {"hole touching the floor's outline at two corners",
+         {{p3(3, 3), p3(2, 2), p3(4, 3)},
+          {p3(2, 2), p3(3, 3), p3(3, 5), p3(2, 4)},
+          {p3(2, 2), p3(5, 3), p3(4, 3)},
+          {p3(4, 3), p3(5, 3), p3(5, 4), p3(4, 4)},
+          {p3(5, 4), p3(4, 5), p3(4, 4)},
+          {p3(4, 4), p3(4, 5), p3(3, 4)}},
+         {p3(4, 3), p3(4, 4), p3(3, 4)}},
     };
-    // The floor as the mesh held it: convex pieces linked wherever two share an edge.
-    NavMesh mesh;
-    std::vector<NavPolygon*> pieces;
-    float expected = 0;
-    for (const auto& points : floor) {
-        pieces.push_back(lumtar::test::polygon(mesh, points));
-        expected += area(*pieces.back());
+    for (const Case& c : cases) {
+        NavMesh mesh;
+        std::vector<NavPolygon*> pieces;
+        float expected = area(shape(c.hole));
+        for (const auto& points : c.floor) {
+            pieces.push_back(lumtar::test::polygon(mesh, points));
+            expected += area(*pieces.back());
+        }
+        for (size_t x = 0; x < pieces.size(); ++x)
+            for (size_t y = x + 1; y < pieces.size(); ++y)
+                for (int e = 0; e < pieces[x]->size(); ++e)
+                    for (int f = 0; f < pieces[y]->size(); ++f) {
+                        vec3 xs, xe, ys, ye;
+                        NavPolygon::getEdgePoints(pieces[x], e, xs, xe);
+                        NavPolygon::getEdgePoints(pieces[y], f, ys, ye);
+                        if (xs == ye && xe == ys) createLink(pieces[x], e, pieces[y], f);
+                    }
+        lumtar::test::CaptureStdout capture;
+        mesh.addPolygon(shape(c.hole), true);
+        EXPECT_EQ(capture.stop(), "") << c.what;
+        EXPECT_NEAR(meshArea(mesh), expected, 1e-4f) << c.what;
+        expectSound(mesh);
     }
-    for (size_t x = 0; x < pieces.size(); ++x)
-        for (size_t y = x + 1; y < pieces.size(); ++y)
-            for (int e = 0; e < pieces[x]->size(); ++e)
-                for (int f = 0; f < pieces[y]->size(); ++f) {
-                    vec3 xs, xe, ys, ye;
-                    NavPolygon::getEdgePoints(pieces[x], e, xs, xe);
-                    NavPolygon::getEdgePoints(pieces[y], f, ys, ye);
-                    if (xs == ye && xe == ys) createLink(pieces[x], e, pieces[y], f);
-                }
-    const std::vector<vec3> hole{p3(4, 4), p3(5, 5), p3(4, 5)};
-    mesh.addPolygon(shape(hole), true);
-    EXPECT_NEAR(meshArea(mesh), expected + area(shape(hole)), 1e-4f);
-    expectSound(mesh);
 }
 
 TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {

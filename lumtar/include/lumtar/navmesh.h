@@ -207,6 +207,11 @@ public:
                         int* edge) const;
 
 private:
+    // Clips the polygon into the mesh; false, with the mesh as it was, when the walk over the
+    // crossings cannot finish.
+    bool clipPolygon(const NavPolygon& polygon, int priority, bool add);
+    bool clipFan(const NavPolygon& polygon, int priority, bool add, int depth);
+
     std::vector<NavPolygon*> polygons;
     std::unordered_map<uint32_t, NavPolygon*> byId;
     uint32_t lastId = 0;

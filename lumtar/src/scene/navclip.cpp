@@ -127,7 +127,35 @@ void NavMesh::addPolygon(const NavPolygon& polygon, bool add) {
 void NavMesh::addPolygonWithPriority(const NavPolygon& polygon, int priority, bool add) {
     if (polygon.size() <= 2) return;
     polygon.logChange(priority, add, polygons.empty());
+    if (clipPolygon(polygon, priority, add)) return;
+    if (!polygon.isConvex() || !clipFan(polygon, priority, add, 2))
+        std::printf("Warning: Navigation polygon could not be clipped; the mesh is unchanged\n");
+}
 
+// Outlines that touch at several points can leave the walk no way round; the same area added as
+// triangles round its centre meets the mesh at other points. A convex outline is covered exactly
+// by such a fan; a triangle that still cannot be clipped is fanned again, `depth` times at most.
+// False when nothing was added; a part left out is reported.
+bool NavMesh::clipFan(const NavPolygon& polygon, int priority, bool add, int depth) {
+    vec3 centre{0, 0, 0};
+    for (const vec3& p : polygon.points) centre = centre + p;
+    centre = centre * (1.0f / float(polygon.size()));
+    int failed = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const vec3 triangle[3] = {polygon.points[size_t(i)], polygon.points[size_t((i + 1) % polygon.size())],
+                                  centre};
+        NavPolygon piece(nullptr, 3, triangle);
+        piece.type = polygon.type;
+        if (clipPolygon(piece, priority, add) || (depth > 1 && clipFan(piece, priority, add, depth - 1)))
+            continue;
+        ++failed;
+    }
+    if (failed == polygon.size()) return false;
+    if (failed) std::printf("Warning: Part of a navigation polygon could not be clipped and is left out\n");
+    return true;
+}
+
+bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
     // The mesh's own copy of the new outline, without links.
     NavPolygon* a = polygon.createLike(polygon.size(), polygon.points.data());
     std::vector<NavPolygon*> overlapped;
@@ -206,8 +234,7 @@ void NavMesh::addPolygonWithPriority(const NavPolygon& polygon, int priority, bo
             delete a;
             snapshot.restore(*this);
             checkLinks();
-            std::printf("Warning: Navigation polygon could not be clipped; the mesh is unchanged\n");
-            return;
+            return false;
         }
         int taken = 0;
         for (NavPolygon* o : overlapped) taken += o != nullptr;
@@ -251,6 +278,7 @@ void NavMesh::addPolygonWithPriority(const NavPolygon& polygon, int priority, bo
         insertPolygon(r, 0);
     }
     checkLinks();
+    return true;
 }
 
 // ---- Overlaps ----
