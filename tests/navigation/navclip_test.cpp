@@ -384,6 +384,23 @@ TEST_F(InTempDir, FillingAHoleInAFloor) {
     }
 }
 
+// The new square's lower edge runs along an edge of the mesh and past its corner, where the mesh's
+// outline turns up into the square: the square beyond that corner is added, whichever way rounding
+// moved the corner off the square's edge (as it may for a computed crossing point).
+TEST_F(InTempDir, EdgesRunningAlongEachOther) {
+    const float low = 2.67f;
+    for (float corner : {std::nextafter(low, 0.0f), std::nextafter(low, 10.0f)}) {
+        NavMesh mesh;
+        const std::vector<vec3> floor{p3(7.73f, corner), p3(7.73f, 4.37f), p3(7, 4.37f), p3(0, 7),
+                                      p3(0, 0),          p3(7, 0),         p3(7, low)};
+        const std::vector<vec3> square{p3(6.73f, low), p3(8.03f, low), p3(8.03f, 3.97f), p3(6.73f, 3.97f)};
+        mesh.addPolygon(shape(floor), true);
+        mesh.addPolygon(shape(square), true);
+        EXPECT_NEAR(meshArea(mesh), area(shape(floor)) + (8.03f - 7.73f) * (3.97f - low), 1e-3f) << corner;
+        expectSound(mesh);
+    }
+}
+
 TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {
     int high = registerPolygonType("clip-high", 5);
     int low = registerPolygonType("clip-low", 1);
