@@ -13,10 +13,45 @@ namespace lumtar {
 
 // ---- Children ----
 
-XMLChildren::XMLChildren(const XMLChildren& other) {
-    items.reserve(other.items.size());
-    for (const XMLElement* child : other.items) items.push_back(new XMLElement(*child));
+// A block of children: a header, the array of every child pointer of the sequence up to this
+// block's last place (older blocks keep their shorter, outdated arrays), then the places.
+struct XMLChildren::Block {
+    Block* previous;
+    uint32_t places;
+    uint32_t used;
+    size_t placesAt; // byte offset of the first place
+
+    XMLElement** pointers() { return reinterpret_cast<XMLElement**>(this + 1); }
+    void* place(uint32_t i) { return reinterpret_cast<char*>(this) + placesAt + i * sizeof(XMLElement); }
+};
+
+void XMLChildren::grow(uint32_t places) {
+    uint32_t total = capacity + places;
+    size_t pointerEnd = sizeof(Block) + size_t(total) * sizeof(XMLElement*);
+    size_t placesAt = (pointerEnd + alignof(XMLElement) - 1) / alignof(XMLElement) * alignof(XMLElement);
+    static_assert(alignof(XMLElement) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    Block* block = new (::operator new(placesAt + size_t(places) * sizeof(XMLElement)))
+        Block{newest, places, 0, placesAt};
+    if (count) std::memcpy(block->pointers(), items, count * sizeof(XMLElement*));
+    items = block->pointers();
+    capacity = total;
+    newest = block;
 }
+
+void* XMLChildren::room() {
+    // Each block doubles the places made so far.
+    if (!newest || newest->used == newest->places) grow(capacity ? capacity : 1);
+    return newest->place(newest->used++);
+}
+
+XMLChildren::XMLChildren(const XMLChildren& other) {
+    if (other.count) grow(other.count);
+    for (const XMLElement& child : other) emplace(child);
+}
+
+XMLChildren::XMLChildren(XMLChildren&& other) noexcept
+    : items(std::exchange(other.items, nullptr)), count(std::exchange(other.count, 0)),
+      capacity(std::exchange(other.capacity, 0)), newest(std::exchange(other.newest, nullptr)) {}
 
 XMLChildren& XMLChildren::operator=(const XMLChildren& other) {
     if (this != &other) {
@@ -29,10 +64,12 @@ XMLChildren& XMLChildren::operator=(const XMLChildren& other) {
 XMLChildren& XMLChildren::operator=(XMLChildren&& other) noexcept {
     if (this != &other) {
         // The other sequence may live inside one of our children: take it before destroying them.
-        std::vector<XMLElement*> taken = std::move(other.items);
-        other.items.clear();
+        XMLChildren taken(std::move(other));
         clear();
-        items = std::move(taken);
+        std::swap(items, taken.items);
+        std::swap(count, taken.count);
+        std::swap(capacity, taken.capacity);
+        std::swap(newest, taken.newest);
     }
     return *this;
 }
@@ -40,9 +77,16 @@ XMLChildren& XMLChildren::operator=(XMLChildren&& other) noexcept {
 XMLChildren::~XMLChildren() { clear(); }
 
 void XMLChildren::clear() {
-    std::vector<XMLElement*> old = std::move(items);
-    items.clear();
-    for (XMLElement* child : old) delete child;
+    XMLElement** old = std::exchange(items, nullptr);
+    uint32_t oldCount = std::exchange(count, 0);
+    Block* block = std::exchange(newest, nullptr);
+    capacity = 0;
+    for (uint32_t i = 0; i < oldCount; ++i) old[i]->~XMLElement();
+    while (block) {
+        Block* previous = block->previous;
+        ::operator delete(block);
+        block = previous;
+    }
 }
 
 // ---- Elements ----

@@ -14,15 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <iterator>
+#include <new>
 
 namespace lumtar {
 
 class XMLElement;
 
-// The children of an element, in document order. Each child has its own allocation, so adding
-// more children never moves the ones already there. Walk it like a vector of elements.
+// The children of an element, in document order. Children are built in blocks owned by the
+// sequence (each block twice the room of the last), so adding more children never moves the
+// ones already there and a parser adding many children makes few allocations. Walk it like a
+// vector of elements.
 class XMLChildren {
 public:
     template <typename E> class Iterator {
@@ -70,23 +72,23 @@ public:
 
     XMLChildren() = default;
     XMLChildren(const XMLChildren& other);
-    XMLChildren(XMLChildren&& other) noexcept = default;
+    XMLChildren(XMLChildren&& other) noexcept;
     XMLChildren& operator=(const XMLChildren& other);
     XMLChildren& operator=(XMLChildren&& other) noexcept;
     ~XMLChildren();
 
-    size_t size() const { return items.size(); }
-    bool empty() const { return items.empty(); }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
     XMLElement& operator[](size_t i) { return *items[i]; }
     const XMLElement& operator[](size_t i) const { return *items[i]; }
-    XMLElement& front() { return *items.front(); }
-    const XMLElement& front() const { return *items.front(); }
-    XMLElement& back() { return *items.back(); }
-    const XMLElement& back() const { return *items.back(); }
-    iterator begin() { return iterator(items.data()); }
-    iterator end() { return iterator(items.data() + items.size()); }
-    const_iterator begin() const { return const_iterator(items.data()); }
-    const_iterator end() const { return const_iterator(items.data() + items.size()); }
+    XMLElement& front() { return *items[0]; }
+    const XMLElement& front() const { return *items[0]; }
+    XMLElement& back() { return *items[count - 1]; }
+    const XMLElement& back() const { return *items[count - 1]; }
+    iterator begin() { return iterator(items); }
+    iterator end() { return iterator(items + count); }
+    const_iterator begin() const { return const_iterator(items); }
+    const_iterator end() const { return const_iterator(items + count); }
 
     // Appends a child built from the arguments and returns it.
     template <typename... A> XMLElement& emplace(A&&... arguments);
@@ -94,7 +96,18 @@ public:
     void clear();
 
 private:
-    std::vector<XMLElement*> items;
+    struct Block;
+
+    // Raw room for one more child; `adopt` then counts the child built there.
+    void* room();
+    // Adds a block with places for `places` more children.
+    void grow(uint32_t places);
+    void adopt(XMLElement* child) { items[count++] = child; }
+
+    XMLElement** items = nullptr; // the children in order; the array lives in the newest block
+    uint32_t count = 0;
+    uint32_t capacity = 0; // entries of `items`, which is also the number of element places made
+    Block* newest = nullptr;
 };
 
 class XMLElement {
@@ -166,9 +179,9 @@ public:
 };
 
 template <typename... A> XMLElement& XMLChildren::emplace(A&&... arguments) {
-    std::unique_ptr<XMLElement> child(new XMLElement(static_cast<A&&>(arguments)...));
-    items.push_back(child.get());
-    return *child.release();
+    XMLElement* child = new (room()) XMLElement(static_cast<A&&>(arguments)...);
+    adopt(child);
+    return *child;
 }
 
 // ---- Number conversions of attribute texts ----
