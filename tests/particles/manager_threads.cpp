@@ -2,6 +2,7 @@
 #include "support/capture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -96,6 +97,47 @@ TEST(ManagerThreads, WorkersGiveTheSameParticlesAsOneThread) {
     for (int workers = 1; workers <= 4; ++workers) {
         SCOPED_TRACE(workers);
         EXPECT_EQ(run(workers, 300), serial);
+    }
+}
+
+// The workers step runs of neighbouring live positions; they must leave exactly what the
+// interleaved slices leave: the same records, every live list in the same order (deaths and
+// timer events performed in slice order) and the same vertices.
+TEST(ManagerThreads, WorkerRunsLeaveWhatInterleavedSlicesLeave) {
+    for (int workers : {2, 3, 4}) {
+        SCOPED_TRACE(workers);
+        DeterministicSystem a, b;
+        TestInstance threaded(&a.system), sliced(&b.system);
+        Manager manager;
+        manager.start(workers);
+        manager.addInstance(&threaded, true);
+        sliced.reset();
+        sliced.setThreadCount(workers);
+        sliced.setEmitting(true);
+        Matrix camera = Matrix::translation({1, 2, 3});
+        size_t mostLive = 0;
+        for (int frame = 0; frame < 300; ++frame) {
+            float dt = frame % 50 == 49 ? 0.0f : 1.0f / 60;
+            manager.update(dt, camera);
+            sliced.update(dt);
+            for (int t = 0; t < workers; ++t) sliced.updateParticles(t, workers, dt, camera);
+            mostLive = std::max(mostLive, threaded.getEmitterStates()[0].live.size());
+        }
+        EXPECT_GT(mostLive, size_t(16 * workers)); // every worker had a run of its own
+
+        for (size_t e = 0; e < sliced.getEmitterStates().size(); ++e)
+            EXPECT_EQ(threaded.getEmitterStates()[e].live, sliced.getEmitterStates()[e].live) << e;
+        ASSERT_EQ(threaded.getPool().size(), sliced.getPool().size());
+        EXPECT_EQ(std::memcmp(threaded.getPool().data(), sliced.getPool().data(),
+                              sliced.getPool().size() * sizeof(Particle)),
+                  0);
+        for (size_t i = 0; i < sliced.getRenderBuffers().size(); ++i) {
+            const RenderBuffer& x = threaded.getRenderBuffers()[i];
+            const RenderBuffer& y = sliced.getRenderBuffers()[i];
+            ASSERT_EQ(x.count, y.count) << i;
+            size_t bytes = y.count * y.renderData->particleSize();
+            EXPECT_EQ(std::memcmp(x.vertices(), y.vertices(), bytes), 0) << i;
+        }
     }
 }
 

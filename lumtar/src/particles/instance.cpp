@@ -36,10 +36,7 @@ void Instance::reset() {
         renderBuffers.emplace_back();
         renderBuffers.back().renderData = data;
     }
-    for (auto& list : pendingEvents) list.clear();
-    for (auto& list : pendingDeaths) list.clear();
-    pendingEvents.resize(size_t(threadCount));
-    pendingDeaths.resize(size_t(threadCount));
+    clearFound();
 }
 
 void Instance::restart() {
@@ -54,8 +51,7 @@ void Instance::restart() {
         state.enabled = state.emitter->start;
         if (state.emitter->start && !state.emitter->eventOnly) startingEmitters.push_back(int32_t(i));
     }
-    for (auto& list : pendingEvents) list.clear();
-    for (auto& list : pendingDeaths) list.clear();
+    clearFound();
 }
 
 void Instance::burst() {
@@ -111,14 +107,26 @@ void Instance::freeParticle(Particle& p) {
 
 void Instance::setThreadCount(int n) {
     if (n < 1) n = 1;
-    if (n == threadCount && pendingEvents.size() == size_t(n)) return;
+    if (n == threadCount && found.size() == size_t(n)) return;
     threadCount = n;
-    pendingEvents.assign(size_t(n), {});
-    pendingDeaths.assign(size_t(n), {});
+    found.assign(size_t(n), {});
+    for (Found& f : found) {
+        f.events.resize(size_t(n));
+        f.deaths.resize(size_t(n));
+    }
+}
+
+void Instance::clearFound() {
+    setThreadCount(threadCount); // makes the lists when there are none yet
+    for (Found& f : found) {
+        for (auto& list : f.events) list.clear();
+        for (auto& list : f.deaths) list.clear();
+    }
 }
 
 void Instance::queueEvent(Event* event, Emitter* emitter, Particle* p, int thread) {
-    pendingEvents[size_t(thread)].push_back({event, emitter, poolIndex(*p)});
+    if (thread < 0 || size_t(thread) >= found.size()) return;
+    found[size_t(thread)].events[size_t(thread)].push_back({event, emitter, emitter->index, poolIndex(*p)});
 }
 
 RenderBuffer* Instance::findRenderBuffer(const RenderData* data) {
@@ -134,28 +142,7 @@ void Instance::update(float dt) {
             for (EmitterState& state : emitterStates)
                 if (state.enabled && !state.emitter->eventOnly) state.emitter->emit(*this, dt);
 
-        for (int t = 0; t < threadCount; ++t) {
-            // Effects may queue nothing further here, but they may spawn: take the list first.
-            std::vector<PendingEvent> events;
-            events.swap(pendingEvents[size_t(t)]);
-            for (const PendingEvent& e : events) applyEvent(*e.emitter, *this, *e.event, pool[e.particle]);
-
-            std::vector<PendingDeath> deaths;
-            deaths.swap(pendingDeaths[size_t(t)]);
-            for (const PendingDeath& d : deaths) {
-                EmitterState& state = emitterStates[size_t(d.emitter)];
-                // The particle must still be where it was found: a removal before this one can
-                // have moved another particle into its place.
-                if (d.position >= state.live.size() || state.live[d.position] != d.particle) continue;
-                Particle& p = pool[d.particle];
-                for (Event* event : state.emitter->eventsByKind[Event::Death])
-                    applyEvent(*state.emitter, *this, *event, p);
-                freeParticle(p);
-                // Death events only append to live lists, so the particle is still at its place.
-                state.live[d.position] = state.live.back();
-                state.live.pop_back();
-            }
-        }
+        performFound();
     }
 
     // Size every render buffer for the live particles of its emitters, each emitter's share
@@ -175,32 +162,126 @@ void Instance::update(float dt) {
     for (RenderBuffer& buffer : renderBuffers) buffer.renderData->prepare(*this, buffer.count, threadCount);
 }
 
+namespace {
+// Live positions stepped at a time: each affector goes over a block that stays in the first-level
+// cache before the next affector takes it, and every particle still sees its affectors in order.
+constexpr size_t Block = 256;
+// Run boundaries fall on multiples of 16 live positions, which keeps the pool records, live
+// indices and vertices of neighbouring runs in separate cache lines.
+constexpr size_t RunAlign = 16;
+
+// Where worker t's run of a live list of `count` positions starts, of n runs.
+size_t runStart(size_t count, size_t t, size_t n) {
+    if (t >= n) return count;
+    return std::min(count, count * t / n / RunAlign * RunAlign);
+}
+
+bool drawsRandom(const Emitter& emitter) {
+    return std::any_of(emitter.affectors.begin(), emitter.affectors.end(),
+                       [](const Affector* a) { return a->drawsRandom(); });
+}
+} // namespace
+
 void Instance::updateParticles(int t, int n, float dt, const Matrix& camera) {
-    if (!system) return;
-    if (dt > 0) {
-        for (size_t e = 0; e < emitterStates.size(); ++e) {
-            EmitterState& state = emitterStates[e];
-            Emitter& emitter = *state.emitter;
-            const std::vector<Event*>& timers = emitter.eventsByKind[Event::Timer];
-            // Each affector over the whole slice, in the emitter's order: every particle still
-            // sees its affectors one after another, and an affector works out once what it does.
-            const ParticleSlice slice{pool.data(), state.live.data(), size_t(t), state.live.size(), size_t(n)};
-            for (Affector* affector : emitter.affectors) affector->applySlice(*this, slice, enableBit(*affector), dt);
-            for (size_t j = size_t(t); j < state.live.size(); j += size_t(n)) {
-                uint32_t index = state.live[j];
-                Particle& p = pool[index];
-                p.position += p.velocity * dt;
-                if (time > p.death) pendingDeaths[size_t(t)].push_back({int32_t(e), index, uint32_t(j)});
-                if (timers.empty()) continue;
-                float age = time - p.birth;
-                for (Event* timer : timers)
-                    if (timerDue(*timer, age, dt)) pendingEvents[size_t(t)].push_back({timer, &emitter, index});
-            }
+    step(t, n, false, dt, camera);
+}
+
+void Instance::updateShare(int t, int n, float dt, const Matrix& camera) { step(t, n, true, dt, camera); }
+
+void Instance::step(int t, int n, bool runs, float dt, const Matrix& camera) {
+    if (!system || t < 0 || t >= n || size_t(n) != found.size()) return;
+    for (size_t e = 0; e < emitterStates.size(); ++e) {
+        EmitterState& state = emitterStates[e];
+        Emitter& emitter = *state.emitter;
+        RenderData* data = emitter.getRenderData();
+        const bool random = drawsRandom(emitter);
+        ParticleSlice whole{pool.data(), state.live.data(), size_t(t), state.live.size(), size_t(n)};
+        if (runs && !random) {
+            whole.begin = runStart(state.live.size(), size_t(t), size_t(n));
+            whole.end = runStart(state.live.size(), size_t(t) + 1, size_t(n));
+            whole.step = 1;
+        }
+        if (whole.begin >= whole.end) continue;
+        // Random draws keep their order over the whole slice, affector by affector.
+        const size_t span = random ? whole.end - whole.begin : Block * whole.step;
+        for (size_t begin = whole.begin; begin < whole.end; begin += span) {
+            ParticleSlice block = whole;
+            block.begin = begin;
+            block.end = std::min(whole.end, begin + span);
+            if (dt > 0) stepParticles(e, block, t, n, dt);
+            if (data) data->buildSlice(*this, int(e), block, camera);
         }
     }
-    for (size_t e = 0; e < emitterStates.size(); ++e)
-        if (RenderData* data = emitterStates[e].emitter->getRenderData())
-            data->buildEmitter(t, n, *this, int(e), camera);
+}
+
+void Instance::stepParticles(size_t e, const ParticleSlice& slice, int t, int n, float dt) {
+    Emitter& emitter = *emitterStates[e].emitter;
+    for (Affector* affector : emitter.affectors) affector->applySlice(*this, slice, enableBit(*affector), dt);
+    const std::vector<Event*>& timers = emitter.eventsByKind[Event::Timer];
+    Found& mine = found[size_t(t)];
+    for (size_t j = slice.begin; j < slice.end; j += slice.step) {
+        uint32_t index = slice.live[j];
+        Particle& p = pool[index];
+        p.position += p.velocity * dt;
+        if (time > p.death) mine.deaths[j % size_t(n)].push_back({int32_t(e), index, uint32_t(j)});
+        if (timers.empty()) continue;
+        float age = time - p.birth;
+        for (Event* timer : timers)
+            if (timerDue(*timer, age, dt))
+                mine.events[j % size_t(n)].push_back({timer, &emitter, int32_t(e), index});
+    }
+}
+
+namespace {
+// Calls f on every entry of lists[0], lists[1], ... in emitter order; entries of one emitter in
+// the order of the lists, each list's in its own order. Every thread steps the emitters in order
+// and its share of one emitter's live list lies after the shares of the threads before it, so
+// this is the order of the live positions.
+template <typename Entry, typename Lists, typename F>
+void mergeByEmitter(size_t count, Lists&& lists, std::vector<size_t>& cursors, F&& f) {
+    cursors.assign(count, 0);
+    for (;;) {
+        const Entry* next = nullptr;
+        size_t from = 0;
+        for (size_t w = 0; w < count; ++w) {
+            const std::vector<Entry>& list = lists(w);
+            if (cursors[w] == list.size()) continue;
+            const Entry& entry = list[cursors[w]];
+            if (!next || entry.emitterIndex < next->emitterIndex) next = &entry, from = w;
+        }
+        if (!next) return;
+        ++cursors[from];
+        f(*next);
+    }
+}
+} // namespace
+
+void Instance::performFound() {
+    const size_t n = found.size();
+    for (size_t slice = 0; slice < n; ++slice) {
+        mergeByEmitter<PendingEvent>(
+            n, [&](size_t w) -> std::vector<PendingEvent>& { return found[w].events[slice]; }, mergeCursors,
+            [&](const PendingEvent& e) { applyEvent(*e.emitter, *this, *e.event, pool[e.particle]); });
+        mergeByEmitter<PendingDeath>(
+            n, [&](size_t w) -> std::vector<PendingDeath>& { return found[w].deaths[slice]; }, mergeCursors,
+            [&](const PendingDeath& d) {
+                EmitterState& state = emitterStates[size_t(d.emitterIndex)];
+                // The particle must still be where it was found: a removal before this one can
+                // have moved another particle into its place.
+                if (d.position >= state.live.size() || state.live[d.position] != d.particle) return;
+                Particle& p = pool[d.particle];
+                for (Event* event : state.emitter->eventsByKind[Event::Death])
+                    applyEvent(*state.emitter, *this, *event, p);
+                freeParticle(p);
+                // Death events only append to live lists, so the particle is still at its place.
+                state.live[d.position] = state.live.back();
+                state.live.pop_back();
+            });
+    }
+    for (Found& f : found) {
+        for (auto& list : f.events) list.clear();
+        for (auto& list : f.deaths) list.clear();
+    }
 }
 
 } // namespace particle

@@ -100,7 +100,7 @@ void Manager::workerLoop(int index) {
         barrier();
         if (!threaded.load()) return;
         int n = int(barrierTotal - 1);
-        for (Instance* instance : instances) instance->updateParticles(index, n, dt, camera);
+        for (Instance* instance : instances) instance->updateShare(index, n, dt, camera);
         barrier();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "lumtar/particle/instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -81,18 +82,26 @@ void RenderData::prepare(Instance& instance, size_t n, int threads) {
 
 void RenderData::buildEmitter(int t, int threads, Instance& instance, int emitterIndex,
                               const Matrix& camera) const {
+    if (threads <= 0 || t < 0 || emitterIndex < 0 ||
+        size_t(emitterIndex) >= instance.getEmitterStates().size())
+        return;
+    const std::vector<uint32_t>& live = instance.getEmitterState(emitterIndex).live;
+    ParticleSlice slice{instance.getPool().data(), live.data(), size_t(t), live.size(), size_t(threads)};
+    buildSlice(instance, emitterIndex, slice, camera);
+}
+
+void RenderData::buildSlice(Instance& instance, int emitterIndex, const ParticleSlice& slice,
+                            const Matrix& camera) const {
     RenderBuffer* buffer = instance.findRenderBuffer(this);
     size_t b = particleSize();
-    if (!buffer || b == 0 || threads <= 0 || emitterIndex < 0) return;
+    if (!buffer || b == 0 || slice.step == 0 || emitterIndex < 0) return;
     if (size_t(emitterIndex) >= buffer->emitterStart.size()) return;
-    const std::vector<uint32_t>& live = instance.getEmitterState(emitterIndex).live;
     size_t start = buffer->emitterStart[size_t(emitterIndex)];
-    size_t end = std::min(live.size(), buffer->emitterCount[size_t(emitterIndex)]);
-    const std::vector<Particle>& pool = instance.getPool();
-    for (size_t j = size_t(t); j < end; j += size_t(threads)) {
+    size_t end = std::min(slice.end, buffer->emitterCount[size_t(emitterIndex)]);
+    for (size_t j = slice.begin; j < end; j += slice.step) {
         size_t place = start + j;
         if ((place + 1) * b > buffer->capacity) break;
-        build(buffer->data.data() + place * b, pool[live[j]], camera);
+        build(buffer->data.data() + place * b, slice.pool[slice.live[j]], camera);
     }
 }
 
@@ -128,7 +137,7 @@ InstanceRenderer::InstanceRenderer() : RenderData(Instances) {
 }
 
 void InstanceRenderer::build(uint8_t* out, const Particle& p, const Matrix&) const {
-    const float record[10] = {p.position.x, p.position.y, p.position.z, p.scale.x,   p.scale.y,
+    const float record[10] = {p.position.x, p.position.y, p.position.z, p.scale.x,    p.scale.y,
                               p.scale.z,    p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z};
     std::memcpy(out, record, sizeof record);
     std::memcpy(out + sizeof record, &p.colour, sizeof p.colour);

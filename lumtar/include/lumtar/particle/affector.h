@@ -9,14 +9,6 @@
 
 namespace particle {
 
-// The particles one worker steps for one emitter: the pool entries live[begin], live[begin + step],
-// ... below live[end].
-struct ParticleSlice {
-    Particle* pool;
-    const uint32_t* live;
-    size_t begin, end, step;
-};
-
 class Affector : public Object {
 public:
     void trigger(Instance& instance, Particle& p) override;
@@ -25,6 +17,9 @@ public:
     // bit and is never switched off). Affectors whose values are constants work out what they
     // do once for the whole slice.
     virtual void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt);
+    // Whether apply draws random numbers. The particle step keeps the order of such draws, so it
+    // must know; a type that does not say is taken to draw.
+    virtual bool drawsRandom() const { return true; }
 
     // Whether the affector's bit is in its emitters' initial enable mask. No property sets it.
     bool enabled = true;
@@ -33,6 +28,7 @@ public:
 class LinearForce : public Affector {
 public:
     const char* typeName() const override { return "LinearForce"; }
+    bool drawsRandom() const override { return forceX.isRandom() || forceY.isRandom() || forceZ.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
     Value forceX = 0, forceY = 0, forceZ = 0;
@@ -41,6 +37,9 @@ public:
 class SetVelocity : public Affector {
 public:
     const char* typeName() const override { return "SetVelocity"; }
+    bool drawsRandom() const override {
+        return velocityX.isRandom() || velocityY.isRandom() || velocityZ.isRandom();
+    }
     void apply(Instance& instance, Particle& p, float dt) override;
     Value velocityX = 0, velocityY = 0, velocityZ = 0;
 };
@@ -48,6 +47,7 @@ public:
 class DragForce : public Affector {
 public:
     const char* typeName() const override { return "DragForce"; }
+    bool drawsRandom() const override { return amount.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
     Value amount = 0.1f;
@@ -56,6 +56,7 @@ public:
 class Vortex : public Affector {
 public:
     const char* typeName() const override { return "Vortex"; }
+    bool drawsRandom() const override { return rotation.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
     vec3 centre{0, 0, 0};
@@ -66,6 +67,7 @@ public:
 class Attractor : public Affector {
 public:
     const char* typeName() const override { return "Attractor"; }
+    bool drawsRandom() const override { return strength.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     vec3 centre{0, 0, 0};
     Value strength = 1;
@@ -74,6 +76,7 @@ public:
 class UniformScale : public Affector {
 public:
     const char* typeName() const override { return "UniformScale"; }
+    bool drawsRandom() const override { return scale.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     Value scale = 1;
 };
@@ -81,6 +84,7 @@ public:
 class Rotator2D : public Affector {
 public:
     const char* typeName() const override { return "Rotator2D"; }
+    bool drawsRandom() const override { return amount.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     Value amount = 0.1f; // radians per second
 };
@@ -88,6 +92,7 @@ public:
 class Rotator3D : public Affector {
 public:
     const char* typeName() const override { return "Rotator3D"; }
+    bool drawsRandom() const override { return amount.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     bool local = true;
     Value amount = 0.1f; // radians per second
@@ -97,6 +102,9 @@ public:
 class SetDirection : public Affector {
 public:
     const char* typeName() const override { return "SetDirection"; }
+    bool drawsRandom() const override {
+        return directionX.isRandom() || directionY.isRandom() || directionZ.isRandom();
+    }
     void apply(Instance& instance, Particle& p, float dt) override;
     Value directionX = 0, directionY = 0, directionZ = 0;
 };
@@ -104,12 +112,14 @@ public:
 class OrientToVelocity : public Affector {
 public:
     const char* typeName() const override { return "OrientToVelocity"; }
+    bool drawsRandom() const override { return false; }
     void apply(Instance& instance, Particle& p, float dt) override;
 };
 
 class Colourise : public Affector {
 public:
     const char* typeName() const override { return "Colourise"; }
+    bool drawsRandom() const override { return false; }
     void apply(Instance& instance, Particle& p, float dt) override;
     Gradient colour;
 };

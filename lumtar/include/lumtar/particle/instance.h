@@ -30,8 +30,8 @@ class Instance {
 public:
     struct EmitterState {
         Emitter* emitter = nullptr;
-        float accumulator = 0; // seconds of emission not yet turned into particles
-        bool enabled = false;  // continuous emission of this emitter in this instance
+        float accumulator = 0;      // seconds of emission not yet turned into particles
+        bool enabled = false;       // continuous emission of this emitter in this instance
         std::vector<uint32_t> live; // pool indices of the emitter's live particles
     };
 
@@ -68,8 +68,14 @@ public:
 
     // The serial step of one update.
     void update(float dt);
-    // The parallel step of slice t of n.
+    // The parallel step of slice t of n: live positions t, t + n, t + 2n, ... of every emitter.
     void updateParticles(int t, int n, float dt, const Matrix& camera);
+    // The parallel step of worker t of n as the manager runs it. The live list of an emitter
+    // whose affectors draw no random numbers is cut into n runs of neighbouring positions, one per
+    // worker, so that workers do not write to the same cache lines; an emitter whose affectors
+    // draw keeps the slices of updateParticles, since the worker whose generator a particle draws
+    // from decides its values. The outcome is that of updateParticles either way.
+    void updateShare(int t, int n, float dt, const Matrix& camera);
 
     System* getSystem() const { return system; }
     Manager* getManager() const { return manager; }
@@ -91,13 +97,26 @@ private:
     struct PendingEvent {
         Event* event;
         Emitter* emitter;
-        uint32_t particle; // pool index
+        int32_t emitterIndex; // emitter position
+        uint32_t particle;    // pool index
     };
     struct PendingDeath {
-        int32_t emitter;   // emitter position
-        uint32_t particle; // pool index
-        uint32_t position; // position in the emitter's live list when found dead
+        int32_t emitterIndex; // emitter position
+        uint32_t particle;    // pool index
+        uint32_t position;    // position in the emitter's live list when found dead
     };
+    // What one thread found in its step, by slice (live position modulo the thread count). The
+    // serial step performs the entries slice by slice, so their order does not depend on which
+    // thread stepped which particle. Aligned so that threads appending do not share a line.
+    struct alignas(64) Found {
+        std::vector<std::vector<PendingEvent>> events;
+        std::vector<std::vector<PendingDeath>> deaths;
+    };
+
+    void step(int t, int n, bool runs, float dt, const Matrix& camera);
+    void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, float dt);
+    void performFound();
+    void clearFound();
 
     Manager* manager = nullptr;
     System* system;
@@ -112,8 +131,8 @@ private:
     // Allocation marks: a pool entry is free when its mark is 0. Kept apart from the records so
     // that a particle born at time 0 is never mistaken for a free entry.
     std::vector<uint8_t> allocated;
-    std::vector<std::vector<PendingEvent>> pendingEvents;
-    std::vector<std::vector<PendingDeath>> pendingDeaths;
+    std::vector<Found> found; // one per thread
+    std::vector<size_t> mergeCursors;
     int threadCount = 1;
     // How deeply spawns run inside Spawn events of spawns; bounds self-triggering systems.
     int spawnDepth = 0;

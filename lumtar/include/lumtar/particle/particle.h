@@ -30,8 +30,16 @@ struct Particle {
     float birth = 0; // instance time of birth; 0 together with death 0 for a free record
     float death = 0; // instance time after which the particle dies
     float mass = 1;
-    uint32_t colour = 0xFFFFFFFF;    // packed, four 8-bit channels
+    uint32_t colour = 0xFFFFFFFF;     // packed, four 8-bit channels
     uint32_t enableMask = 0xFFFFFFFF; // enable bits of the affectors and events on for it
+};
+
+// The particles one worker steps for one emitter: the pool entries live[begin], live[begin + step],
+// ... below live[end].
+struct ParticleSlice {
+    Particle* pool;
+    const uint32_t* live;
+    size_t begin, end, step;
 };
 
 class Object {

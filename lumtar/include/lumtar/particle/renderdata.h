@@ -27,6 +27,9 @@ public:
     void prepare(Instance& instance, size_t n, int threads);
     // Writes the vertices of the live particles of one emitter that thread t of n handles.
     void buildEmitter(int t, int threads, Instance& instance, int emitterIndex, const Matrix& camera) const;
+    // Writes the vertices of the slice's particles, which belong to the emitter at emitterIndex.
+    void buildSlice(Instance& instance, int emitterIndex, const ParticleSlice& slice,
+                    const Matrix& camera) const;
 
     // Bytes one particle takes: stride x vertices per particle.
     size_t particleSize() const { return size_t(format.getStride()) * size_t(verticesPerParticle); }

@@ -45,6 +45,8 @@ public:
     Value& operator=(Value&&) noexcept = default;
 
     float evaluate(float t) const;
+    // Whether evaluate draws from the random generator.
+    bool isRandom() const { return mode == Random; }
 
     int32_t mode = Constant;
     float min = 0, max = 0;
