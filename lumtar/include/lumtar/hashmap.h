@@ -5,6 +5,10 @@
 // slot pointers. Iteration runs in slot order (the order of the hash), which is the order in
 // which anything written from a map (XML attributes, INI sections ...) comes out.
 //
+// A map with 8 slots and no entries reads a slot table shared by every such map and makes its
+// own at the first insertion, so the many maps that stay empty (XML text nodes and elements
+// without attributes) cost no allocation.
+//
 // Invariant: every occupied slot is where a lookup of its own key stops, and at least one slot
 // is always empty (the load stays at or below two thirds of the capacity, plus one).
 //
@@ -50,10 +54,19 @@ public:
     // ---- Construction and copying --------------------------------------------------------
 
     // Capacities below 8 are raised to 8: a smaller table can fill up completely.
-    explicit HashMap(unsigned initialCapacity = 8) { resize(initialCapacity < 8 ? 8 : initialCapacity); }
+    explicit HashMap(unsigned initialCapacity = 8) {
+        if (initialCapacity <= 8)
+            useEmptyTable();
+        else
+            resize(initialCapacity);
+    }
 
     // The copy keeps the slot layout of the source, so it iterates in the same order.
     HashMap(const HashMap& other) : capacity(other.capacity), count(other.count), divisor(other.divisor) {
+        if (other.slots == emptyTable) {
+            slots = emptyTable;
+            return;
+        }
         slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
         for (unsigned i = 0; i < capacity; ++i)
             if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, infoOf(p), p->value);
@@ -82,7 +95,7 @@ public:
 
     ~HashMap() {
         clear();
-        std::free(slots);
+        freeTable();
     }
 
     void swap(HashMap& other) noexcept {
@@ -130,6 +143,7 @@ public:
             resize(capacity == 0 ? 8 : unsigned(float(capacity) * 1.5f));
             i = probe(slots, key, info, capacity, divisor);
         }
+        if (slots == emptyTable) slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
         Pair* pair = makePair(key, info);
         slots[i] = pair;
         ++count;
@@ -160,7 +174,7 @@ public:
         uint64_t freshDivisor = divisorFor(n);
         for (unsigned i = 0; i < capacity; ++i)
             if (Pair* p = slots[i]) fresh[placeOf(fresh, p, n, freshDivisor)] = p;
-        std::free(slots);
+        freeTable();
         slots = fresh;
         capacity = n;
         divisor = freshDivisor;
@@ -326,6 +340,18 @@ private:
     }
 
     uint64_t divisor = 0; // divisorFor(capacity)
+
+    // Never written: an insertion first gives the map a table of its own.
+    static inline Pair* emptyTable[8] = {};
+
+    void useEmptyTable() {
+        slots = emptyTable;
+        capacity = 8;
+        divisor = divisorFor(8);
+    }
+    void freeTable() {
+        if (slots != emptyTable) std::free(slots);
+    }
 
     bool checkValid() const {
 #ifndef NDEBUG
