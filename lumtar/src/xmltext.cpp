@@ -7,6 +7,7 @@
 #include "lumtar/xml.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,26 @@ constexpr std::array<bool, 256> makeNameTable() {
 constexpr std::array<bool, 256> nameCharacter = makeNameTable();
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Element names, and short attribute values, repeat throughout a document: the reader hands out
+// shared copies of the texts it made last instead of making each again.
+class RecentTexts {
+public:
+    static constexpr size_t MaxLength = 32;
+
+    SharedString get(const char* text, size_t length) {
+        if (length > MaxLength) return SharedString(text, length);
+        uint32_t h = uint32_t(length);
+        for (size_t i = 0; i < length; ++i) h = h * 31 + static_cast<unsigned char>(text[i]);
+        SharedString& kept = texts[(h ^ h >> 7) % texts.size()];
+        if (!kept.text || std::strncmp(kept.text, text, length) != 0 || kept.text[length] != 0)
+            kept = SharedString(text, length);
+        return kept;
+    }
+
+private:
+    std::array<SharedString, 64> texts;
+};
 
 class Parser {
 public:
@@ -125,7 +146,7 @@ private:
     const char* startTag(const char* p) {
         const char* name = p;
         while (nameCharacter[static_cast<unsigned char>(*p)]) ++p;
-        SharedString tagName(name, size_t(p - name));
+        SharedString tagName = recent.get(name, size_t(p - name));
         XMLElement* element;
         if (open.empty()) {
             element = root;
@@ -157,7 +178,7 @@ private:
             const char* valueEnd = std::strchr(value, quote);
             if (!valueEnd) return failAtEnd("No end quote");
             keyText.assign(key, keyLength);
-            element->attributes[keyText.c_str()] = SharedString(value, size_t(valueEnd - value));
+            element->attributes[keyText.c_str()] = recent.get(value, size_t(valueEnd - value));
             p = valueEnd + 1;
         }
     }
@@ -179,6 +200,7 @@ private:
     const char* begin;
     std::vector<XMLElement*> open;
     std::string keyText; // the current attribute name, zero-terminated for the map
+    RecentTexts recent;
     int result = 0;
 };
 
