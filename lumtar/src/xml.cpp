@@ -44,8 +44,13 @@ void* XMLChildren::room() {
     return newest->place(newest->used++);
 }
 
+void XMLChildren::reserve(size_t more) {
+    size_t free = newest ? newest->places - newest->used : 0;
+    if (more > free) grow(uint32_t(more));
+}
+
 XMLChildren::XMLChildren(const XMLChildren& other) {
-    if (other.count) grow(other.count);
+    reserve(other.count);
     for (const XMLElement& child : other) emplace(child);
 }
 

@@ -64,7 +64,35 @@ class Parser {
 public:
     Parser(XMLElement* root, const char* text) : root(root), begin(text) {}
 
+    // Reads the text; every element still open when it stops keeps the children read so far.
     int run() {
+        int stopped = read();
+        while (!open.empty()) closeInnermost();
+        return stopped;
+    }
+
+private:
+    // An element whose end tag has not come yet: the root, or an element waiting in `pending`.
+    // Its children read so far are the elements of `pending` from `firstChild` on.
+    struct Open {
+        size_t element;
+        size_t firstChild;
+    };
+    static constexpr size_t RootElement = SIZE_MAX;
+
+    XMLElement& elementOf(const Open& o) { return o.element == RootElement ? *root : pending[o.element]; }
+
+    // Moves the children of the innermost open element into it, in one block.
+    void closeInnermost() {
+        Open closed = open.back();
+        open.pop_back();
+        XMLChildren& children = elementOf(closed).children;
+        children.reserve(pending.size() - closed.firstChild);
+        for (size_t i = closed.firstChild; i < pending.size(); ++i) children.emplace(std::move(pending[i]));
+        pending.erase(pending.begin() + std::ptrdiff_t(closed.firstChild), pending.end());
+    }
+
+    int read() {
         const char* p = begin;
         for (;;) {
             p = std::strchr(p, '<');
@@ -100,7 +128,6 @@ public:
         }
     }
 
-private:
     int offset(const char* at) const { return int(at - begin); }
     // The text has run out: the result is its length.
     int atEnd() const { return int(std::strlen(begin)); }
@@ -119,7 +146,7 @@ private:
         if (open.empty())
             std::printf("Warning: Comment outside root element\n");
         else
-            open.back()->children.emplace(int(XMLElement::Comment)).content =
+            pending.emplace_back(int(XMLElement::Comment)).content =
                 SharedString(start, size_t(close - start));
         return close + 3;
     }
@@ -129,13 +156,13 @@ private:
         if (!close) return failAtEnd("Extected '>'");
         size_t length = size_t(close - name);
         if (open.empty()) return fail("Closing tag without an open element", name - 2);
-        const char* expected = open.back()->content.text;
+        const char* expected = elementOf(open.back()).content.text;
         if (std::strncmp(expected, name, length) != 0 || expected[length] != 0) {
             std::printf("XML: Invalid closing tag '%.*s'. Expected %s\n", int(length), name, expected);
             result = offset(close + 1);
             return nullptr;
         }
-        open.pop_back();
+        closeInnermost();
         if (open.empty()) {
             result = 0;
             return nullptr;
@@ -147,19 +174,19 @@ private:
         const char* name = p;
         while (nameCharacter[static_cast<unsigned char>(*p)]) ++p;
         SharedString tagName = recent.get(name, size_t(p - name));
-        XMLElement* element;
-        if (open.empty()) {
-            element = root;
-        } else {
+        size_t index = RootElement;
+        XMLElement* element = root;
+        if (!open.empty()) {
             if (open.size() >= MaxDepth) return fail("Elements nested too deeply", name - 1);
-            element = &open.back()->children.emplace();
+            index = pending.size();
+            element = &pending.emplace_back();
         }
         element->content = std::move(tagName);
 
         for (;;) {
             while (isSpace(*p)) ++p;
             if (!*p) return fail("Expected '>'", p);
-            if (*p == '>') return text(element, p + 1);
+            if (*p == '>') return text(index, p + 1);
             if (*p == '/') {
                 if (p[1] != '>') return fail("Expected >", p);
                 return p + 2;
@@ -184,21 +211,24 @@ private:
     }
 
     // After the ">" of a start tag: the element is open; text up to the next "<" is its text.
-    const char* text(XMLElement* element, const char* p) {
-        open.push_back(element);
+    const char* text(size_t element, const char* p) {
+        open.push_back({element, pending.size()});
         while (isSpace(*p)) ++p;
         if (*p == '<' || !*p) return p;
         const char* stop = std::strchr(p, '<');
         if (!stop) return p + std::strlen(p);
         const char* last = stop;
         while (isSpace(last[-1])) --last;
-        element->children.emplace(int(XMLElement::Text)).content = SharedString(p, size_t(last - p));
+        pending.emplace_back(int(XMLElement::Text)).content = SharedString(p, size_t(last - p));
         return stop;
     }
 
     XMLElement* root;
     const char* begin;
-    std::vector<XMLElement*> open;
+    std::vector<Open> open;
+    // The children of every open element, outermost first; each goes into its parent when the
+    // parent closes, so that the children of an element make one block.
+    std::vector<XMLElement> pending;
     std::string keyText; // the current attribute name, zero-terminated for the map
     RecentTexts recent;
     int result = 0;

@@ -92,6 +92,8 @@ public:
 
     // Appends a child built from the arguments and returns it.
     template <typename... A> XMLElement& emplace(A&&... arguments);
+    // Makes places for `more` children in one block, so that adding them allocates nothing more.
+    void reserve(size_t more);
     // Destroys every child.
     void clear();
 
