@@ -1,6 +1,7 @@
 // Particle stepping: a 100,000-particle system with three affectors (force, drag, vortex) run by
 // the particle manager on one thread and on 2 and 4 workers, against a plain struct-of-arrays
-// loop doing the same arithmetic. Items are particles updated.
+// loop doing the same arithmetic. Items are particles updated. A frame without particles shows
+// what the serial step and the barriers cost on their own.
 #include "lumtar/particle/affector.h"
 #include "lumtar/particle/emitter.h"
 #include "lumtar/particle/instance.h"
@@ -60,6 +61,17 @@ void ParticleManager(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Count);
 }
 BENCHMARK(ParticleManager)->Arg(0)->Arg(2)->Arg(4)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a frame costs beyond the particles: the serial step and the two barrier passes.
+void ManagerFrameWithoutParticles(benchmark::State& state) {
+    System system;
+    BenchInstance instance{&system};
+    Manager manager;
+    if (state.range(0) > 0) manager.start(int(state.range(0)));
+    manager.addInstance(&instance, true);
+    for (auto _ : state) manager.update(Dt, Matrix());
+}
+BENCHMARK(ManagerFrameWithoutParticles)->Arg(0)->Arg(2)->Arg(4)->ArgName("workers")->UseRealTime();
 
 // The same three affectors and the move, over arrays of floats.
 void PlainStructOfArrays(benchmark::State& state) {

@@ -70,12 +70,6 @@ public:
     void update(float dt);
     // The parallel step of slice t of n: live positions t, t + n, t + 2n, ... of every emitter.
     void updateParticles(int t, int n, float dt, const Matrix& camera);
-    // The parallel step of worker t of n as the manager runs it. The live list of an emitter
-    // whose affectors draw no random numbers is cut into n runs of neighbouring positions, one per
-    // worker, so that workers do not write to the same cache lines; an emitter whose affectors
-    // draw keeps the slices of updateParticles, since the worker whose generator a particle draws
-    // from decides its values. The outcome is that of updateParticles either way.
-    void updateShare(int t, int n, float dt, const Matrix& camera);
 
     System* getSystem() const { return system; }
     Manager* getManager() const { return manager; }
@@ -113,6 +107,12 @@ private:
         std::vector<std::vector<PendingDeath>> deaths;
     };
 
+    // The parallel step of worker t of n as the manager runs it. The live list of an emitter
+    // whose affectors draw no random numbers is cut into n runs of neighbouring positions, one per
+    // worker, so that workers do not write to the same cache lines; an emitter whose affectors
+    // draw keeps the slices of updateParticles, since the worker whose generator a particle draws
+    // from decides its values. The outcome is that of updateParticles either way.
+    void updateShare(int t, int n, float dt, const Matrix& camera);
     void step(int t, int n, bool runs, float dt, const Matrix& camera);
     void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, float dt);
     void performFound();
