@@ -401,6 +401,65 @@ TEST_F(InTempDir, EdgesRunningAlongEachOther) {
     }
 }
 
+// Outlines that coincide, or a new outline whose points repeat: a covered polygon is replaced or
+// cut out whole, and no polygon without area reaches the mesh.
+TEST_F(InTempDir, CoincidingAndRepeatedOutlines) {
+    const int low = registerPolygonType("cover-low", 1);
+    const int high = registerPolygonType("cover-high", 5);
+    const std::vector<vec3> triangle{p3(6, 3.5f), p3(0, 0), p3(2.5f, 0)};
+    NavMesh replaced;
+    replaced.addPolygon(shape(triangle, "cover-low"), true);
+    replaced.addPolygon(shape(triangle, "cover-high"), true);
+    ASSERT_EQ(replaced.getPolygons().size(), 1u);
+    EXPECT_EQ(replaced.getPolygons()[0]->type, high);
+    EXPECT_NEAR(meshArea(replaced), area(shape(triangle)), 1e-4f);
+    expectSound(replaced);
+
+    NavMesh cut;
+    cut.addPolygon(shape(triangle, "cover-low"), true);
+    cut.addPolygon(shape(triangle, "cover-low"), false);
+    EXPECT_TRUE(cut.getPolygons().empty());
+
+    // The higher priority shares an edge with the lower one, running the same way.
+    NavMesh shared;
+    shared.addPolygon(shape({p3(0, 2), p3(0, 0), p3(5, 1.5f)}, "cover-low"), true);
+    shared.addPolygon(shape({p3(0, 0), p3(5, 1.5f), p3(1, 5)}, "cover-high"), true);
+    EXPECT_NEAR(meshArea(shared, low), 0.392157f, 1e-4f);
+    expectSound(shared);
+
+    NavMesh repeated;
+    repeated.addPolygon(shape({p3(7.5f, 7.5f), p3(7.5f, 7.5f), p3(7.5f, 7.5f), p3(1, 2), p3(4, 1)}), true);
+    ASSERT_EQ(repeated.getPolygons().size(), 1u);
+    EXPECT_EQ(repeated.getPolygons()[0]->size(), 3);
+    EXPECT_NEAR(meshArea(repeated), area(shape({p3(7.5f, 7.5f), p3(1, 2), p3(4, 1)})), 1e-4f);
+}
+
+// Polygons whose outlines run along each other without crossing: one beside the other along part
+// of an edge, or one holding the other with a corner and two sides in common.
+TEST_F(InTempDir, OutlinesAlongEachOther) {
+    struct Case {
+        const char* what;
+        std::vector<vec3> first, second;
+        float area;
+    } cases[] = {
+        {"sharing part of an edge",
+         {p3(5, 6), p3(8, 6), p3(8, 7), p3(5, 7)},
+         {p3(3, 3), p3(6, 3), p3(6, 6), p3(3, 6)},
+         12},
+        {"a rectangle over a triangle in its corner",
+         {p3(3, 2), p3(4, 2), p3(3, 3)},
+         {p3(3, 2), p3(5, 2), p3(5, 5), p3(3, 5)},
+         6},
+    };
+    for (const Case& c : cases) {
+        NavMesh mesh;
+        mesh.addPolygon(shape(c.first), true);
+        mesh.addPolygon(shape(c.second), true);
+        EXPECT_NEAR(meshArea(mesh), c.area, 1e-4f) << c.what;
+        expectSound(mesh);
+    }
+}
+
 TEST_F(InTempDir, LowerPriorityLeavesTheOtherWhole) {
     int high = registerPolygonType("clip-high", 5);
     int low = registerPolygonType("clip-low", 1);

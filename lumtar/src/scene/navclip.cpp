@@ -28,6 +28,13 @@ int wrap(int i, int n) { return ((i % n) + n) % n; }
 float paramA(const NavIntersection& r) { return float(r.edgeA) + r.tA; }
 float paramB(const NavIntersection& r) { return float(r.edgeB) + r.tB; }
 
+// Whether every point of `inner` lies inside `outer` or on its outline.
+bool liesIn(const NavPolygon& inner, const NavPolygon& outer) {
+    for (const vec3& p : inner.points)
+        if (!outer.contains(p.x, p.z)) return false;
+    return true;
+}
+
 bool namesSlot(const NavLink* link, const NavPolygon* p, int e) {
     return (link->polygonA == p && link->edgeA == e) || (link->polygonB == p && link->edgeB == e);
 }
@@ -156,8 +163,14 @@ bool NavMesh::clipFan(const NavPolygon& polygon, int priority, bool add, int dep
 }
 
 bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
-    // The mesh's own copy of the new outline, without links.
+    // The mesh's own copy of the new outline, without links, cleaned of repeated and straight
+    // points: the crossing records expect every edge to have a length and a direction.
     NavPolygon* a = polygon.createLike(polygon.size(), polygon.points.data());
+    a->simplify();
+    if (a->size() < 3) {
+        delete a;
+        return true;
+    }
     std::vector<NavPolygon*> overlapped;
     findOverlapping(*a, overlapped);
     const Snapshot snapshot(overlapped);
@@ -188,18 +201,24 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
             if (add) results.push_back(copyOfA());
         } else {
             const int lastPriority = getPolygonTypePriority(last->type);
-            const bool lastInside = last->classifyOverlap(*a) == 2;
-            int c = last->contains(a->points[0].x, a->points[0].z);
+            // Outlines that do not cross hold one another, or neither: every point of one lies in
+            // the other (inside or on its outline). A first point alone can lie on a shared corner.
+            const bool lastInside = liesIn(*last, *a);
+            const int c = liesIn(*a, *last) ? last->contains(a->points[0].x, a->points[0].z) : 0;
+            // A polygon the new outline covers (equal outlines included) goes where the new one
+            // may replace it; a hole is cut only into a polygon that is larger than the new one.
             if (!add) {
-                if (c) {
+                if (lastInside) {
+                    // cut out whole
+                } else if (c) {
                     NavPolygon* hole = copyOfA();
                     results.push_back(last->insertHole(hole, false));
                     delete hole;
-                } else if (!lastInside) {
+                } else {
                     take(last);
                 }
             } else if (a->type != last->type && lastPriority <= priority) {
-                if (c == 0) {
+                if (c == 0 || lastInside) {
                     results.push_back(copyOfA());
                     if (!lastInside) take(last);
                 } else {
@@ -222,7 +241,7 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
             // The other overlapped polygons: those the new area covers go, the rest stay as they were.
             for (NavPolygon* o : overlapped) {
                 if (!o || o == last) continue;
-                bool covered = o->classifyOverlap(*a) == 2 &&
+                bool covered = liesIn(*o, *a) &&
                                (!add || o->type == a->type || getPolygonTypePriority(o->type) <= priority);
                 if (!covered) take(o);
             }
@@ -442,7 +461,15 @@ int buildPieces(std::vector<NavIntersection>& records, std::vector<NavPolygon*>&
         }
     }
 
-    for (size_t k = firstResult; k < results.size(); ++k) results[k]->simplify();
+    for (size_t k = firstResult; k < results.size(); ++k) {
+        results[k]->simplify();
+        // A ring that ran out and back along one line cleans away to nothing: no polygon.
+        if (results[k]->size() < 3) {
+            discard(results[k]);
+            results[k] = nullptr;
+            --made;
+        }
+    }
     // A hole ring ends on the point it started from as well: cleaned like the outlines, so the
     // bridges joining it start from real corners.
     for (NavPolygon* h : holes) h->simplify();

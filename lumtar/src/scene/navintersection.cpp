@@ -111,7 +111,7 @@ int NavPolygon::findIntersections(NavPolygon* b, std::vector<NavIntersection>& r
         vec3 n{aip.z - ai.z, 0, ai.x - aip.x};
         n = normalise(n);
         // B's direction from its point k on, past edges that run along A's edge (within 0.01 of its
-        // line): where B goes on along A, the side it turns to when it leaves decides, not the
+        // line): where B goes on ahead along A, the side it turns to when it leaves decides, not the
         // rounding of a direction along the line.
         auto leavingLine = [&](int k) {
             vec3 d = B(k) - B(k - 1);
@@ -184,9 +184,10 @@ int NavPolygon::findIntersections(NavPolygon* b, std::vector<NavIntersection>& r
             const vec3 dB = tB < 1 ? dBedge : B(j + 1) - bj;
             float side = nav::cross(dB, an - bn);
             bool entering = side >= 0;
-            if (std::fabs(side) < 1e-6f)
-                entering = tA == 1 ? nav::cross(dB, ai - aip) > 0
-                                   : nav::dotXZ(leavingLine(tB < 1 ? j : j + 1), n) < 0;
+            if (std::fabs(side) < 1e-6f && tA == 1)
+                entering = nav::cross(dB, ai - aip) > 0;
+            else if (std::fabs(side) < 1e-6f)
+                entering = nav::dotXZ(nav::dotXZ(dB, dA) > 0 ? leavingLine(tB < 1 ? j : j + 1) : dB, n) < 0;
             r.flags = entering ? 1u : 0u;
             if (tB == 1 && std::fabs(nav::dotXZ(n, bn - bj)) < 0.01f && nav::dotXZ(n, bjp - bj) > 0) continue;
             if (tB == 0 && std::fabs(nav::dotXZ(n, bjp - B(jp - 1))) < 0.01f && nav::dotXZ(n, bj - bjp) > 0)
