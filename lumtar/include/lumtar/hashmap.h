@@ -7,7 +7,8 @@
 //
 // A map with 8 slots and no entries reads a slot table shared by every such map and makes its
 // own at the first insertion, so the many maps that stay empty (XML text nodes and elements
-// without attributes) cost no allocation.
+// without attributes) cost no allocation. That first table of its own comes with room for the
+// map's first few entries, so a small map (the attributes of an element) is one allocation.
 //
 // Invariant: every occupied slot is where a lookup of its own key stops, and at least one slot
 // is always empty (the load stays at or below two thirds of the capacity, plus one).
@@ -15,6 +16,7 @@
 // Sections: hash and probing, construction and copying, lookup and insertion, erasing and
 // resizing, iteration.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -67,7 +69,10 @@ public:
             slots = emptyTable;
             return;
         }
-        slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
+        if (capacity == 8)
+            takeLocalTable();
+        else
+            slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
         for (unsigned i = 0; i < capacity; ++i)
             if (Pair* p = other.slots[i]) slots[i] = makePair(p->key, infoOf(p), p->value);
     }
@@ -75,7 +80,8 @@ public:
     // A moved-from map is empty with no slots; inserting into it gives it 8 again.
     HashMap(HashMap&& other) noexcept
         : slots(std::exchange(other.slots, nullptr)), capacity(std::exchange(other.capacity, 0)),
-          count(std::exchange(other.count, 0)), divisor(std::exchange(other.divisor, 0)) {}
+          count(std::exchange(other.count, 0)), divisor(std::exchange(other.divisor, 0)),
+          local(std::exchange(other.local, nullptr)) {}
 
     HashMap& operator=(const HashMap& other) {
         if (this != &other) {
@@ -96,6 +102,7 @@ public:
     ~HashMap() {
         clear();
         freeTable();
+        delete local;
     }
 
     void swap(HashMap& other) noexcept {
@@ -103,6 +110,7 @@ public:
         std::swap(capacity, other.capacity);
         std::swap(count, other.count);
         std::swap(divisor, other.divisor);
+        std::swap(local, other.local);
     }
 
     // Releases every entry; the slot array and the capacity reached stay.
@@ -114,6 +122,7 @@ public:
             }
         }
         count = 0;
+        if (local) local->used = 0;
     }
 
     // ---- Lookup and insertion ------------------------------------------------------------
@@ -143,7 +152,7 @@ public:
             resize(capacity == 0 ? 8 : unsigned(float(capacity) * 1.5f));
             i = probe(slots, key, info, capacity, divisor);
         }
-        if (slots == emptyTable) slots = static_cast<Pair**>(std::calloc(capacity, sizeof(Pair*)));
+        if (slots == emptyTable) takeLocalTable();
         Pair* pair = makePair(key, info);
         slots[i] = pair;
         ++count;
@@ -317,13 +326,10 @@ private:
     // One allocation holds the entry, then its key's hash and length, then its key text. The
     // value is built in place from what the callers pass (nothing: value-initialised; a value:
     // copied).
-    template <typename... V> static Pair* makePair(const char* key, KeyInfo info, const V&... value) {
+    template <typename... V> Pair* makePair(const char* key, KeyInfo info, const V&... value) {
         size_t size = sizeof(Pair) + sizeof(KeyInfo) + info.length + 1;
-        void* block;
-        if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-            block = ::operator new(size, std::align_val_t(alignof(Pair)));
-        else
-            block = ::operator new(size);
+        void* block = takeLocalRoom(size);
+        if (!block) block = allocateEntry(size);
         char* infoField = static_cast<char*>(block) + sizeof(Pair);
         std::memcpy(infoField, &info, sizeof(KeyInfo));
         char* text = infoField + sizeof(KeyInfo);
@@ -331,15 +337,35 @@ private:
         return new (block) Pair{text, T(value...)};
     }
 
-    static void destroyPair(Pair* pair) {
+    void destroyPair(Pair* pair) {
         pair->~Pair();
+        if (!isLocal(pair)) freeEntry(pair);
+    }
+
+    static void* allocateEntry(size_t size) {
+        if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            return ::operator new(size, std::align_val_t(alignof(Pair)));
+        else
+            return ::operator new(size);
+    }
+    static void freeEntry(Pair* pair) {
         if constexpr (alignof(Pair) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
             ::operator delete(pair, std::align_val_t(alignof(Pair)));
         else
             ::operator delete(pair);
     }
 
+    // The first table of a map's own, with room behind it for the map's first entries. They are
+    // taken in order and given back all together when the map is cleared or destroyed.
+    static constexpr size_t LocalRoom = 192;
+    struct Local {
+        Pair* table[8];
+        size_t used;
+        alignas(Pair) unsigned char room[LocalRoom];
+    };
+
     uint64_t divisor = 0; // divisorFor(capacity)
+    Local* local = nullptr;
 
     // Never written: an insertion first gives the map a table of its own.
     static inline Pair* emptyTable[8] = {};
@@ -350,7 +376,27 @@ private:
         divisor = divisorFor(8);
     }
     void freeTable() {
-        if (slots != emptyTable) std::free(slots);
+        if (slots != emptyTable && !(local && slots == local->table)) std::free(slots);
+    }
+
+    // Only for a map of 8 slots that has no table of its own yet.
+    void takeLocalTable() {
+        local = new Local;
+        std::fill(local->table, local->table + 8, nullptr);
+        local->used = 0;
+        slots = local->table;
+    }
+    void* takeLocalRoom(size_t size) {
+        if (!local) return nullptr;
+        size_t at = (local->used + alignof(Pair) - 1) / alignof(Pair) * alignof(Pair);
+        if (at + size > LocalRoom) return nullptr;
+        local->used = at + size;
+        return local->room + at;
+    }
+    bool isLocal(const Pair* pair) const {
+        if (!local) return false;
+        auto at = reinterpret_cast<uintptr_t>(pair), room = reinterpret_cast<uintptr_t>(local->room);
+        return at >= room && at < room + LocalRoom;
     }
 
     bool checkValid() const {
