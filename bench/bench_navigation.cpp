@@ -1,8 +1,11 @@
 // Path search, point location and ray casts on grid meshes with holes, against Detour on the same
-// ground. Our mesh is the grid's cells, linked by hand; Detour's is built by Recast from the same
-// cells' triangles. 10,000 seeded start and goal points are shared by both; each benchmark
-// iteration answers one of them. The path-length counters compare route quality: ours is the
-// polyline through the mid-points of the crossed edges, Detour's its straightened corridor.
+// ground. Ours runs on two meshes: the grid's cells linked by hand (one polygon per cell), and the
+// mesh the game would build, each cell's two triangles added with NavMesh::addPolygon, which
+// merges them into convex pieces as Recast does for Detour's mesh. 10,000 seeded start and goal
+// points are shared by all; each benchmark iteration answers one of them, and every path search
+// line answers all of them, so all lines time the same questions. The counters give each mesh's
+// polygon count and compare route quality on the first pairs: ours is the polyline through the
+// mid-points of the crossed edges, Detour's its straightened corridor.
 
 #include <lumtar/navpath.h>
 #include <lumtar/random.h>
@@ -10,12 +13,16 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourNode.h>
 #include <Recast.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace lumtar;
@@ -23,17 +30,20 @@ using namespace lumtar;
 namespace {
 
 constexpr int Pairs = 10000;
+constexpr int MeasuredPairs = 500; // pairs whose route lengths are compared
 
 bool isHole(int i, int j) { return (i % 7 == 3 && j % 5 != 0) || (i % 11 == 5 && j % 13 == 6); }
 
 struct World {
-    NavMesh mesh;
+    NavMesh mesh;  // one polygon per cell
+    NavMesh built; // the cells' triangles added with addPolygon
     std::vector<NavPolygon*> cellAt;
     dtNavMesh* detour = nullptr;
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
     std::vector<vec3> starts, goals;
     std::vector<int> startIds, goalIds;
+    std::vector<int> builtStartIds, builtGoalIds;
     std::vector<dtPolyRef> startRefs, goalRefs;
     ~World() {
         dtFreeNavMeshQuery(query);
@@ -61,6 +71,27 @@ void buildOurs(World& w, int n) {
             if (j + 1 < n && w.cellAt[size_t(i * n + j + 1)])
                 createLink(c, 2, w.cellAt[size_t(i * n + j + 1)], 0);
         }
+}
+
+// Adds each cell's two triangles to the mesh, from a temporary folder in which the mesh's change
+// log cannot be written (a folder stands where the log would go).
+void buildAdded(World& w, int n) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "bench_navigation_XXXXXX").string();
+    if (!mkdtemp(folder.data())) std::abort();
+    std::filesystem::create_directories(std::filesystem::path(folder) / "navmesh-log");
+    std::filesystem::current_path(folder);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (isHole(i, j)) continue;
+            float x0 = float(i), z0 = float(j);
+            vec3 p[4] = {{x0, 0, z0}, {x0 + 1, 0, z0}, {x0 + 1, 0, z0 + 1}, {x0, 0, z0 + 1}};
+            vec3 first[3] = {p[0], p[1], p[2]}, second[3] = {p[0], p[2], p[3]};
+            w.built.addPolygon(NavPolygon(nullptr, 3, first), true);
+            w.built.addPolygon(NavPolygon(nullptr, 3, second), true);
+        }
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(folder);
 }
 
 void buildDetour(World& w, int n) {
@@ -153,6 +184,7 @@ World& world(int n) {
     if (w) return *w;
     w = std::make_unique<World>();
     buildOurs(*w, n);
+    buildAdded(*w, n);
     buildDetour(*w, n);
     lumtar::srand(unsigned(n));
     auto randomPoint = [&] {
@@ -168,6 +200,8 @@ World& world(int n) {
         w->goals.push_back(g);
         w->startIds.push_back(int(w->cellAt[size_t(int(s.x) * n + int(s.z))]->id));
         w->goalIds.push_back(int(w->cellAt[size_t(int(g.x) * n + int(g.z))]->id));
+        w->builtStartIds.push_back(w->built.findPolygonId(NavLocation(s)));
+        w->builtGoalIds.push_back(w->built.findPolygonId(NavLocation(g)));
         dtPolyRef a = 0, b = 0;
         float nearest[3];
         w->query->findNearestPoly(&s.x, Extents, &w->filter, &a, nearest);
@@ -178,12 +212,12 @@ World& world(int n) {
     return *w;
 }
 
-float oursLength(const World& w, const NavPath& path, const vec3& s, const vec3& g) {
+float oursLength(const NavMesh& mesh, const NavPath& path, const vec3& s, const vec3& g) {
     vec3 at = s;
     float sum = 0;
     for (const NavPath::Step& step : path.getSteps()) {
         vec3 a, b;
-        NavPolygon::getEdgePoints(w.mesh.getPolygon(step.polygon), step.edge, a, b);
+        NavPolygon::getEdgePoints(mesh.getPolygon(step.polygon), step.edge, a, b);
         vec3 m = (a + b) * 0.5f;
         sum += length(m - at);
         at = m;
@@ -204,44 +238,60 @@ float detourLength(World& w, int k, const dtPolyRef* corridor, int count) {
     return sum;
 }
 
-void BM_FindPath_Ours(benchmark::State& state) {
+// Our search on one of the two meshes: the cells (built = false) or the added triangles.
+void findPathOurs(benchmark::State& state, bool built) {
     World& w = world(int(state.range(0)));
-    NavPath path(&w.mesh);
+    const NavMesh& mesh = built ? w.built : w.mesh;
+    const std::vector<int>& startIds = built ? w.builtStartIds : w.startIds;
+    const std::vector<int>& goalIds = built ? w.builtGoalIds : w.goalIds;
+    NavPath path(&mesh);
     size_t k = 0;
-    double length = 0;
-    int found = 0;
     for (auto _ : state) {
-        int r = path.search(NavLocation(w.starts[k]), w.startIds[k], NavLocation(w.goals[k]), w.goalIds[k]);
+        int r = path.search(NavLocation(w.starts[k]), startIds[k], NavLocation(w.goals[k]), goalIds[k]);
         benchmark::DoNotOptimize(r);
-        if (r == NavPath::Found && k < 2000) {
-            length += oursLength(w, path, w.starts[k], w.goals[k]);
-            ++found;
-        }
         k = (k + 1) % Pairs;
     }
+    double length = 0;
+    int found = 0;
+    for (size_t m = 0; m < MeasuredPairs; ++m)
+        if (path.search(NavLocation(w.starts[m]), startIds[m], NavLocation(w.goals[m]), goalIds[m]) ==
+            NavPath::Found) {
+            length += oursLength(mesh, path, w.starts[m], w.goals[m]);
+            ++found;
+        }
     state.counters["meanLength"] = found ? length / found : 0;
+    state.counters["polygons"] = double(mesh.getPolygons().size());
 }
+
+void BM_FindPath_Ours(benchmark::State& state) { findPathOurs(state, false); }
+void BM_FindPath_OursBuilt(benchmark::State& state) { findPathOurs(state, true); }
 
 void BM_FindPath_Detour(benchmark::State& state) {
     World& w = world(int(state.range(0)));
     std::vector<dtPolyRef> corridor(65535);
     size_t k = 0;
-    double length = 0;
-    int found = 0;
+    double nodes = 0;
     for (auto _ : state) {
         int count = 0;
         dtStatus s = w.query->findPath(w.startRefs[k], w.goalRefs[k], &w.starts[k].x, &w.goals[k].x,
                                        &w.filter, corridor.data(), &count, int(corridor.size()));
         benchmark::DoNotOptimize(s);
-        if (dtStatusSucceed(s) && k < 2000) {
-            state.PauseTiming();
-            length += detourLength(w, int(k), corridor.data(), count);
-            ++found;
-            state.ResumeTiming();
-        }
+        nodes += w.query->getNodePool()->getNodeCount();
         k = (k + 1) % Pairs;
     }
+    double length = 0;
+    int found = 0;
+    for (size_t m = 0; m < MeasuredPairs; ++m) {
+        int count = 0;
+        if (dtStatusSucceed(w.query->findPath(w.startRefs[m], w.goalRefs[m], &w.starts[m].x, &w.goals[m].x,
+                                              &w.filter, corridor.data(), &count, int(corridor.size())))) {
+            length += detourLength(w, int(m), corridor.data(), count);
+            ++found;
+        }
+    }
     state.counters["meanLength"] = found ? length / found : 0;
+    state.counters["polygons"] = static_cast<const dtNavMesh*>(w.detour)->getTile(0)->header->polyCount;
+    state.counters["nodesPerSearch"] = nodes / double(state.iterations());
 }
 
 void BM_FindPolygon_Ours(benchmark::State& state) {
@@ -292,8 +342,9 @@ void BM_Raycast_Detour(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FindPath_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
-BENCHMARK(BM_FindPath_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_FindPath_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(Pairs);
+BENCHMARK(BM_FindPath_OursBuilt)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(Pairs);
+BENCHMARK(BM_FindPath_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(Pairs);
 BENCHMARK(BM_FindPolygon_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_FindNearestPoly_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_Raycast_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
