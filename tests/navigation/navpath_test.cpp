@@ -1,6 +1,7 @@
 // Path search, straight walks, rays and swept circles on small hand-built meshes.
 
 #include <lumtar/navpath.h>
+#include <lumtar/random.h>
 
 #include "navtestmesh.h"
 #include "support/capture.h"
@@ -133,6 +134,69 @@ TEST(NavPath, FindsTheShorterOfTwoRoutes) {
     std::vector<std::pair<int, int>> first = stepsOf(path);
     path.search(NavLocation(0.5f, 0, 0.5f), int(s->id), NavLocation(4.5f, 0, 0.5f), int(g->id));
     EXPECT_EQ(stepsOf(path), first);
+}
+
+// A path keeps its search scratch from one search to the next, across meshes, masks and edits
+// that add links: every answer must match that of a path that never searched before.
+TEST(NavPath, ReusedPathAnswersAsAFreshOne) {
+    std::vector<std::pair<int, int>> at, otherAt;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) {
+            if (!((i % 4 == 2 && j % 5 != 1) || (i == 7 && j == 3))) at.push_back({i, j});
+            if (i < 4) otherAt.push_back({i, j});
+        }
+    NavMesh mesh, other;
+    auto grid = cells(mesh, at);
+    cells(other, otherAt);
+    for (int j = 0; j < 12; ++j) grid.at({9, j})->type = int16_t(getPolygonType("reuse-mud")); // a mud wall
+    NavTypeMask noMud = DefaultNavTypeMask;
+    noMud.exclude("reuse-mud");
+
+    NavPath reused(&mesh);
+    auto compare = [&](const NavMesh& m, const NavTypeMask& mask, int start, int goal, int round) {
+        reused.setMesh(&m);
+        reused.setMask(mask);
+        NavPath fresh(&m);
+        fresh.setMask(mask);
+        int expected = fresh.search(start, goal);
+        EXPECT_EQ(reused.search(start, goal), expected) << round;
+        EXPECT_EQ(stepsOf(reused), stepsOf(fresh)) << round;
+        return expected;
+    };
+    lumtar::srand(7);
+    int found = 0, noPath = 0;
+    for (int round = 0; round < 300; ++round) {
+        if (round == 150) {
+            // An island joined by a new link: the registry grows between searches.
+            NavPolygon* island = lumtar::test::cell(mesh, 12, 0, 13, 1);
+            createLink(grid.at({11, 0}), 1, island, 3);
+            lumtar::test::cell(mesh, 14, 0, 15, 1); // and one that stays apart
+        }
+        const std::vector<NavPolygon*>& polygons = mesh.getPolygons();
+        int start = int(polygons[size_t(lumtar::rand()) % polygons.size()]->id);
+        int goal = int(polygons[size_t(lumtar::rand()) % polygons.size()]->id);
+        int status = compare(mesh, round % 3 == 2 ? noMud : DefaultNavTypeMask, start, goal, round);
+        found += status == NavPath::Found;
+        noPath += status == NavPath::NoPath;
+        if (round % 10 == 0) compare(other, DefaultNavTypeMask, 1, int(other.getPolygons().size()), round);
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(found, 200);
+    EXPECT_GT(noPath, 5);
+}
+
+// A link that is no longer in the registry but still sits in its polygons' slots is followed.
+TEST_F(Row, SearchesOverALinkOutsideTheRegistry) {
+    NavLink* link = b->links[1];
+    detach(link);
+    b->links[1] = link;
+    c->links[3] = link;
+    NavPath path(&mesh);
+    EXPECT_EQ(path.search(int(a->id), int(c->id)), NavPath::Found);
+    EXPECT_EQ(stepsOf(path), (std::vector<std::pair<int, int>>{{int(a->id), 1}, {int(b->id), 1}}));
+    b->links[1] = nullptr;
+    c->links[3] = nullptr;
+    delete link;
 }
 
 TEST_F(Row, CanWalkAndRaycast) {

@@ -56,6 +56,9 @@ public:
     static bool reattach(NavLink* link, NavPolygon* polygon, int edge, NavPolygon* target, int targetEdge);
 
     bool isRegistered() const { return registryIndex >= 0; }
+    // Place in the registry, -1 when not registered: live links are numbered 0 to count - 1, so
+    // the index can key per-link arrays; detaching a link gives its index to the last link.
+    int getIndex() const { return registryIndex; }
 
 private:
     friend void detach(NavLink* link);

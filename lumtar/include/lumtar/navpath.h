@@ -65,26 +65,39 @@ protected:
 
 private:
     struct Node {
-        const NavLink* link;
-        int parent;
+        const NavLink* link; // null for the start node
+        int32_t parent;
+        bool fromA; // reached from the link's polygonA
+        bool closed;
         vec3 point;
         float travelled; // path length from the start to point
         float cost;      // travelled + straight distance on to the goal
-        bool fromA;      // reached from the link's polygonA
-        bool closed;
     };
+    // An open list entry ordered by one integer: the cost's bits above the insertion order, so
+    // equal costs come out first in, first out. Costs are never negative, and the bits of
+    // non-negative floats order as the floats do.
     struct OpenEntry {
-        float cost;
-        uint32_t order; // insertion order: equal costs come out first in, first out
-        int node;
+        uint64_t key;
+        int32_t node;
+        float cost() const;
+    };
+    // A link's node in the search numbered `search`; older numbers mean no node yet.
+    struct LinkNode {
+        uint32_t search;
+        int32_t node;
     };
     const NavPolygon* startPolygon(const NavLocation& start, int startId) const;
     int findExitEdge(const NavPolygon* polygon, const vec3& origin, const vec3& direction, int entered) const;
+    void beginSearch();
+    int nodeOf(const NavLink* link) const;
+    void setNodeOf(const NavLink* link, int node);
 
-    // Scratch of one search, kept to avoid allocating on every call.
+    // Scratch of the searches, kept from one to the next so that a search allocates nothing once
+    // the buffers have grown to the mesh.
     std::vector<Node> nodes;
     std::vector<OpenEntry> open;
-    std::unordered_map<const NavLink*, int> nodeOfLink;
+    std::vector<LinkNode> linkNodes; // by link registry index
+    uint32_t searchNumber = 0;
 };
 
 // One answer of PathFollower::steer: the point to head for and the point after it.

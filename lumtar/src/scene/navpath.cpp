@@ -13,6 +13,7 @@
 #include "scene/navgeom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -59,6 +60,37 @@ const NavPolygon* NavPath::startPolygon(const NavLocation& start, int startId) c
     return mesh->findPolygon(start);
 }
 
+float NavPath::OpenEntry::cost() const { return std::bit_cast<float>(uint32_t(key >> 32)); }
+
+// Empties the scratch and numbers a new search, which makes every link's old node entry stale.
+void NavPath::beginSearch() {
+    nodes.clear();
+    open.clear();
+    linkNodes.resize(linkRegistry().size());
+    if (++searchNumber == 0) {
+        std::fill(linkNodes.begin(), linkNodes.end(), LinkNode{0, -1});
+        searchNumber = 1;
+    }
+}
+
+// The node of a link in this search, -1 when it has none yet.
+int NavPath::nodeOf(const NavLink* link) const {
+    unsigned index = unsigned(link->getIndex());
+    if (index < linkNodes.size()) {
+        const LinkNode& entry = linkNodes[index];
+        return entry.search == searchNumber ? entry.node : -1;
+    }
+    // A link outside the registry (a damaged mesh) is looked for among the nodes.
+    for (size_t k = 1; k < nodes.size(); ++k)
+        if (nodes[k].link == link) return int(k);
+    return -1;
+}
+
+void NavPath::setNodeOf(const NavLink* link, int node) {
+    unsigned index = unsigned(link->getIndex());
+    if (index < linkNodes.size()) linkNodes[index] = {searchNumber, node};
+}
+
 int NavPath::search(const NavLocation& start, int startId, const NavLocation& goal, int goalId) {
     reset();
     if (startId == -1 || goalId == -1) return InvalidEnds;
@@ -67,41 +99,38 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
     if (!w) return status = NoPath;
 
     const vec3 g = goal.position();
-    nodes.clear();
-    open.clear();
-    nodeOfLink.clear();
-    nodes.push_back({nullptr, -1, start.position(), 0, 0, false, true});
+    beginSearch();
+    nodes.push_back({nullptr, -1, false, true, start.position(), 0, 0});
     int u = 0;
     uint32_t order = 0;
-    auto later = [](const OpenEntry& a, const OpenEntry& b) {
-        return a.cost > b.cost || (a.cost == b.cost && a.order > b.order);
-    };
+    auto later = [](const OpenEntry& a, const OpenEntry& b) { return a.key > b.key; };
 
     for (;;) {
         if (w->size() > 0 && mask.allows(w->type)) {
+            const vec3 fromPoint = nodes[size_t(u)].point;
+            const float fromTravelled = nodes[size_t(u)].travelled;
             for (int i = 0; i < w->size(); ++i) {
                 const NavLink* link = w->links[size_t(i)];
                 if (!link) continue;
-                auto found = nodeOfLink.find(link);
-                if (found != nodeOfLink.end() && nodes[size_t(found->second)].closed) continue;
+                int index = nodeOf(link);
+                if (index >= 0 && nodes[size_t(index)].closed) continue;
                 if (!link->polygonA || !link->polygonB) {
                     std::printf("Path Error: Messed up link detected\n");
                     continue;
                 }
-                const vec3 m = (link->polygonA->points[size_t(link->edgeA)] +
-                                link->polygonB->points[size_t(link->edgeB)]) *
-                               0.5f;
-                const Node& from = nodes[size_t(u)];
-                float travelled = from.travelled + length(m - from.point);
+                // A node keeps the mid-point of its link's edge, so only a new one reads the far polygon.
+                const vec3 m = index >= 0 ? nodes[size_t(index)].point
+                                          : (link->polygonA->points[size_t(link->edgeA)] +
+                                             link->polygonB->points[size_t(link->edgeB)]) *
+                                                0.5f;
+                float travelled = fromTravelled + length(m - fromPoint);
                 float cost = travelled + length(m - g);
                 bool fromA = link->polygonA == w;
-                int index;
-                if (found == nodeOfLink.end()) {
+                if (index < 0) {
                     index = int(nodes.size());
-                    nodes.push_back({link, u, m, travelled, cost, fromA, false});
-                    nodeOfLink.emplace(link, index);
+                    nodes.push_back({link, u, fromA, false, m, travelled, cost});
+                    setNodeOf(link, index);
                 } else {
-                    index = found->second;
                     Node& node = nodes[size_t(index)];
                     if (cost > node.cost) continue;
                     node.parent = u;
@@ -109,7 +138,7 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
                     node.travelled = travelled;
                     node.cost = cost;
                 }
-                open.push_back({cost, order++, index});
+                open.push_back({uint64_t(std::bit_cast<uint32_t>(cost)) << 32 | order++, index});
                 std::push_heap(open.begin(), open.end(), later);
             }
         }
@@ -120,7 +149,7 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
             OpenEntry entry = open.back();
             open.pop_back();
             Node& node = nodes[size_t(entry.node)];
-            if (node.closed || entry.cost != node.cost) continue;
+            if (node.closed || entry.cost() != node.cost) continue;
             next = entry.node;
             break;
         }
