@@ -22,9 +22,9 @@ namespace lumtar {
 class XMLElement;
 
 // The children of an element, in document order. Children are built in blocks owned by the
-// sequence (each block twice the room of the last), so adding more children never moves the
-// ones already there and a parser adding many children makes few allocations. Walk it like a
-// vector of elements.
+// sequence, so adding more children never moves the ones already there. Adding one at a time
+// makes each block as large as all before it; the reader reserves one block per element. Walk
+// it like a vector of elements.
 class XMLChildren {
 public:
     template <typename E> class Iterator {
