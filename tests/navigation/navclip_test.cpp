@@ -434,27 +434,38 @@ TEST_F(InTempDir, CoincidingAndRepeatedOutlines) {
     EXPECT_NEAR(meshArea(repeated), area(shape({p3(7.5f, 7.5f), p3(1, 2), p3(4, 1)})), 1e-4f);
 }
 
-// Polygons whose outlines run along each other without crossing: one beside the other along part
-// of an edge, or one holding the other with a corner and two sides in common.
+// Polygons whose outlines run along each other or touch at corners without crossing: beside each
+// other along part of an edge, one holding the other with a corner and two sides in common, a
+// polygon inside the new one touching its outline twice, a corner touching the new edge from
+// outside.
 TEST_F(InTempDir, OutlinesAlongEachOther) {
     struct Case {
         const char* what;
-        std::vector<vec3> first, second;
+        std::vector<std::vector<vec3>> added;
         float area;
     } cases[] = {
         {"sharing part of an edge",
-         {p3(5, 6), p3(8, 6), p3(8, 7), p3(5, 7)},
-         {p3(3, 3), p3(6, 3), p3(6, 6), p3(3, 6)},
+         {{p3(5, 6), p3(8, 6), p3(8, 7), p3(5, 7)}, {p3(3, 3), p3(6, 3), p3(6, 6), p3(3, 6)}},
          12},
         {"a rectangle over a triangle in its corner",
-         {p3(3, 2), p3(4, 2), p3(3, 3)},
-         {p3(3, 2), p3(5, 2), p3(5, 5), p3(3, 5)},
+         {{p3(3, 2), p3(4, 2), p3(3, 3)}, {p3(3, 2), p3(5, 2), p3(5, 5), p3(3, 5)}},
          6},
+        {"a triangle inside touching two sides",
+         {{p3(2, 1), p3(3, 1), p3(3, 2)},
+          {p3(0, 0), p3(2, 0), p3(2, 2), p3(0, 2)},
+          {p3(2, 0), p3(4, 0), p3(4, 2), p3(2, 2)}},
+         8},
+        {"a corner on the new edge from outside",
+         {{p3(4, 5), p3(6, 5), p3(6, 6), p3(4, 6)},
+          {p3(7, 7), p3(8, 8), p3(7, 8)},
+          {p3(6, 5), p3(8, 5), p3(8, 7), p3(6, 7)}},
+         6.5f},
     };
     for (const Case& c : cases) {
         NavMesh mesh;
-        mesh.addPolygon(shape(c.first), true);
-        mesh.addPolygon(shape(c.second), true);
+        lumtar::test::CaptureStdout capture;
+        for (const auto& points : c.added) mesh.addPolygon(shape(points), true);
+        EXPECT_EQ(capture.stop(), "") << c.what;
         EXPECT_NEAR(meshArea(mesh), c.area, 1e-4f) << c.what;
         expectSound(mesh);
     }

@@ -192,7 +192,12 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
         std::replace(overlapped.begin(), overlapped.end(), o, static_cast<NavPolygon*>(nullptr));
         results.push_back(o);
     };
-    if (records.size() == 1) records.clear();
+    // An outline that crosses another enters it and leaves it again: a polygon whose records all
+    // run one way (or that has a single record) only touches the new outline at corners, and a
+    // walk could not go round it.
+    std::unordered_map<const NavPolygon*, unsigned> directions; // bit 1 entering, bit 2 leaving
+    for (const NavIntersection& r : records) directions[r.polygonB] |= r.flags & 1 ? 1u : 2u;
+    std::erase_if(records, [&](const NavIntersection& r) { return directions[r.polygonB] != 3; });
     if (records.empty()) {
         NavPolygon* last = nullptr;
         for (NavPolygon* o : overlapped)
@@ -254,6 +259,14 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
             snapshot.restore(*this);
             checkLinks();
             return false;
+        }
+        // A polygon the walk did not cross and the new outline does not hold only touched it:
+        // it stays as it was.
+        for (NavPolygon* o : overlapped) {
+            if (!o || liesIn(*o, *a)) continue;
+            bool crossed = false;
+            for (const NavIntersection& r : records) crossed = crossed || r.polygonB == o;
+            if (!crossed) take(o);
         }
         int taken = 0;
         for (NavPolygon* o : overlapped) taken += o != nullptr;
