@@ -213,13 +213,12 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
             // A polygon the new outline covers (equal outlines included) goes where the new one
             // may replace it; a hole is cut only into a polygon that is larger than the new one.
             if (!add) {
-                if (lastInside) {
-                    // cut out whole
-                } else if (c) {
+                // A cut that covers the polygon leaves it among the overlapped ones, which go.
+                if (c && !lastInside) {
                     NavPolygon* hole = copyOfA();
                     results.push_back(last->insertHole(hole, false));
                     delete hole;
-                } else {
+                } else if (!lastInside) {
                     take(last);
                 }
             } else if (a->type != last->type && lastPriority <= priority) {
