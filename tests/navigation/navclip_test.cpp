@@ -434,10 +434,10 @@ TEST_F(InTempDir, CoincidingAndRepeatedOutlines) {
     EXPECT_NEAR(meshArea(repeated), area(shape({p3(7.5f, 7.5f), p3(1, 2), p3(4, 1)})), 1e-4f);
 }
 
-// Polygons whose outlines run along each other or touch at corners without crossing: beside each
-// other along part of an edge, one holding the other with a corner and two sides in common, a
-// polygon inside the new one touching its outline twice, a corner touching the new edge from
-// outside.
+// Polygons whose outlines run along each other or meet at corners: beside each other along part of
+// an edge, one holding the other with a corner and two sides in common, a polygon inside the new
+// one touching its outline twice, overlapping where every pair of edges meets at a corner, a
+// corner touching the new edge from outside.
 TEST_F(InTempDir, OutlinesAlongEachOther) {
     struct Case {
         const char* what;
@@ -455,6 +455,9 @@ TEST_F(InTempDir, OutlinesAlongEachOther) {
           {p3(0, 0), p3(2, 0), p3(2, 2), p3(0, 2)},
           {p3(2, 0), p3(4, 0), p3(4, 2), p3(2, 2)}},
          8},
+        {"a square over a polygon whose edge runs along the square's diagonal",
+         {{p3(3, 4), p3(2, 3), p3(2, 2), p3(3, 3)}, {p3(2, 2), p3(3, 2), p3(3, 3), p3(2, 3)}},
+         1.5f},
         {"a corner on the new edge from outside",
          {{p3(4, 5), p3(6, 5), p3(6, 6), p3(4, 6)},
           {p3(7, 7), p3(8, 8), p3(7, 8)},

@@ -41,6 +41,16 @@ bool midpointsInside(const NavPolygon& inner, const NavPolygon& outer) {
     return true;
 }
 
+// Whether the middle of some edge of inner lies strictly inside outer.
+bool anyMidpointInside(const NavPolygon& inner, const NavPolygon& outer) {
+    const int n = inner.size();
+    for (int e = 0; e < n; ++e) {
+        const vec3 m = (inner.points[size_t(e)] + inner.points[size_t((e + 1) % n)]) * 0.5f;
+        if (outer.contains(m.x, m.z) == 1) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Classifies how this polygon (q) meets the added polygon a: 0 apart, 1 outlines cross, 2 this
@@ -95,6 +105,9 @@ int NavPolygon::classifyOverlap(const NavPolygon& a) const {
     if (nq && na) {
         if (midpointsInside(*this, a)) return 2;
         if (midpointsInside(a, *this)) return 3;
+        // Outlines whose edges all meet at shared corners still overlap when an edge of one runs
+        // through the inside of the other (a diagonal of one across the other).
+        if (anyMidpointInside(*this, a) || anyMidpointInside(a, *this)) return 1;
     }
     return touching ? 5 : 0;
 }
