@@ -331,13 +331,15 @@ TEST_F(InTempDir, ClosingARingRoundAnUncoveredCorner) {
 
 // Filling a hole in a floor of convex pieces linked wherever two share an edge. The pieces round
 // the hole merge into outlines that touch themselves where the hole's corners meet them: cleaning
-// such an outline must not take a corner off a neighbour whose edges only touch there, and a walk
-// left with no way round fills the hole as a fan of triangles instead.
+// such an outline must not take a corner off a neighbour whose edges only touch there, a walk left
+// with no way round fills the hole as a fan of triangles instead, and a new edge passing through a
+// corner of the floor that only touches it is no crossing.
 TEST_F(InTempDir, FillingAHoleInAFloor) {
     struct Case {
         const char* what;
         std::vector<std::vector<vec3>> floor;
         std::vector<vec3> hole;
+        float overlap = 0; // of the added polygon with the floor
     } cases[] = {
         {"enclosed hole",
          {{p3(6, 6), p3(5, 5), p3(6, 3)},
@@ -358,11 +360,17 @@ TEST_F(InTempDir, FillingAHoleInAFloor) {
           {p3(5, 4), p3(4, 5), p3(4, 4)},
           {p3(4, 4), p3(4, 5), p3(3, 4)}},
          {p3(4, 3), p3(4, 4), p3(3, 4)}},
+        {"a rectangle over a hole whose corner touches the rectangle's edge from inside the floor",
+         {{p3(3, 4), p3(4, 5), p3(4, 6), p3(3, 6)},
+          {p3(6, 5), p3(4, 4), p3(3, 3), p3(6, 3)},
+          {p3(4, 4), p3(6, 5), p3(4, 5), p3(3, 4)}},
+         {p3(3, 3), p3(4, 3), p3(4, 5), p3(3, 5)},
+         1.5f},
     };
     for (const Case& c : cases) {
         NavMesh mesh;
         std::vector<NavPolygon*> pieces;
-        float expected = area(shape(c.hole));
+        float expected = area(shape(c.hole)) - c.overlap;
         for (const auto& points : c.floor) {
             pieces.push_back(lumtar::test::polygon(mesh, points));
             expected += area(*pieces.back());

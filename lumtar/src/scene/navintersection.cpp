@@ -190,6 +190,20 @@ int NavPolygon::findIntersections(NavPolygon* b, std::vector<NavIntersection>& r
             if (tB < 0.00001f) tB = 0;
             if (std::fabs(nav::dotXZ(n, bjp - aip)) < 0.01f && std::fabs(nav::dotXZ(n, bj - aip)) < 0.01f)
                 continue;
+            // A's edge through a corner of B, with B's outline on one side of it only (a corner
+            // touching the edge), does not cross B: both sides of the edge lie inside B's corner
+            // or both outside. Corners along A's line are left to the rules above and below.
+            if ((tB == 0 || tB == 1) && tA > 0 && tA < 1) {
+                const int v = tB == 0 ? jp : j;
+                const vec3& corner = B(v);
+                const vec3 next = B(v + 1) - corner, prev = B(v - 1) - corner;
+                const float span = angleTo(next, prev);
+                const float ahead = angleTo(next, dA), behind = angleTo(next, aip - ai);
+                auto clear = [&](float a) {
+                    return a > 0.0001f && a < 6.2831f && std::fabs(a - span) > 0.0001f;
+                };
+                if (clear(ahead) && clear(behind) && (ahead < span) == (behind < span)) continue;
+            }
 
             NavIntersection r{0, this, b, ip, jp, tA, tB, bjp + dBedge * tB};
             const vec3& an = tA < 1 ? ai : A(i + 1);
