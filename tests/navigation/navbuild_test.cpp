@@ -5,29 +5,19 @@
 #include <lumtar/navpath.h>
 #include <lumtar/random.h>
 
-#include "support/tempdir.h"
+#include "navtestmesh.h"
 
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
-#include <filesystem>
 
 using namespace lumtar;
+using lumtar::test::area;
 
 namespace {
 
 constexpr double Scale = 1e5;
-
-float area(const NavPolygon& p) {
-    float sum = 0;
-    for (int i = 0; i < p.size(); ++i) {
-        const vec3& a = p.points[size_t(i)];
-        const vec3& b = p.points[size_t((i + 1) % p.size())];
-        sum += a.x * b.z - a.z * b.x;
-    }
-    return sum / 2;
-}
 
 ClipperLib::Path toPath(const std::vector<vec3>& points) {
     ClipperLib::Path path;
@@ -82,14 +72,7 @@ Build makeBuild(unsigned seed) {
     return b;
 }
 
-struct InTempDir : ::testing::TestWithParam<unsigned> {
-    lumtar::test::TempDir dir;
-    std::filesystem::path saved = std::filesystem::current_path();
-    void SetUp() override { std::filesystem::current_path(dir.path()); }
-    void TearDown() override { std::filesystem::current_path(saved); }
-};
-
-using NavBuild = InTempDir;
+using NavBuild = lumtar::test::InTempDir<::testing::TestWithParam<unsigned>>;
 
 } // namespace
 

@@ -4,29 +4,18 @@
 
 #include "navtestmesh.h"
 #include "support/capture.h"
-#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <set>
 
 using namespace lumtar;
+using lumtar::test::area;
 
 namespace {
 
 vec3 p3(float x, float z) { return {x, 0, z}; }
-
-float area(const NavPolygon& p) {
-    float sum = 0;
-    for (int i = 0; i < p.size(); ++i) {
-        const vec3& a = p.points[size_t(i)];
-        const vec3& b = p.points[size_t((i + 1) % p.size())];
-        sum += a.x * b.z - a.z * b.x;
-    }
-    return sum / 2;
-}
 
 float meshArea(const NavMesh& mesh, int type = -1) {
     float sum = 0;
@@ -57,13 +46,7 @@ NavPolygon shape(std::vector<vec3> points, const char* type = nullptr) {
     return NavPolygon(type, int(points.size()), points.data());
 }
 
-// Runs a test body in a temporary working directory, where the mesh writes "navmesh-log".
-struct InTempDir : ::testing::Test {
-    lumtar::test::TempDir dir;
-    std::filesystem::path saved = std::filesystem::current_path();
-    void SetUp() override { std::filesystem::current_path(dir.path()); }
-    void TearDown() override { std::filesystem::current_path(saved); }
-};
+using InTempDir = lumtar::test::InTempDir<>;
 
 } // namespace
 

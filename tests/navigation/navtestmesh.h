@@ -4,7 +4,12 @@
 
 #include <lumtar/navmesh.h>
 
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
@@ -38,6 +43,26 @@ cells(NavMesh& mesh, const std::vector<std::pair<int, int>>& at, float size = 1)
     }
     return grid;
 }
+
+// The polygon's signed area on the XZ plane: positive for the mesh's winding.
+inline float area(const NavPolygon& p) {
+    float sum = 0;
+    for (int i = 0; i < p.size(); ++i) {
+        const vec3& a = p.points[size_t(i)];
+        const vec3& b = p.points[size_t((i + 1) % p.size())];
+        sum += a.x * b.z - a.z * b.x;
+    }
+    return sum / 2;
+}
+
+// A fixture that runs each test in a fresh working folder, where adding to a mesh writes
+// "navmesh-log".
+template <class Base = ::testing::Test> struct InTempDir : Base {
+    TempDir dir;
+    std::filesystem::path saved = std::filesystem::current_path();
+    void SetUp() override { std::filesystem::current_path(dir.path()); }
+    void TearDown() override { std::filesystem::current_path(saved); }
+};
 
 inline float pathLength(const std::vector<vec3>& points) {
     float sum = 0;

@@ -35,6 +35,12 @@ bool liesIn(const NavPolygon& inner, const NavPolygon& outer) {
     return true;
 }
 
+// Whether a crossing record names the polygon.
+bool isCrossed(const std::vector<NavIntersection>& records, const NavPolygon* p) {
+    return std::any_of(records.begin(), records.end(),
+                       [p](const NavIntersection& r) { return r.polygonA == p || r.polygonB == p; });
+}
+
 bool namesSlot(const NavLink* link, const NavPolygon* p, int e) {
     return (link->polygonA == p && link->edgeA == e) || (link->polygonB == p && link->edgeB == e);
 }
@@ -263,9 +269,7 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
         // it stays as it was.
         for (NavPolygon* o : overlapped) {
             if (!o || liesIn(*o, *a)) continue;
-            bool crossed = false;
-            for (const NavIntersection& r : records) crossed = crossed || r.polygonB == o;
-            if (!crossed) take(o);
+            if (!isCrossed(records, o)) take(o);
         }
         int taken = 0;
         for (NavPolygon* o : overlapped) taken += o != nullptr;
@@ -273,10 +277,7 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
             std::vector<NavPolygon*> kept;
             for (NavPolygon*& o : overlapped) {
                 if (!o || o->type == a->type || getPolygonTypePriority(o->type) <= priority) continue;
-                bool crossed = false;
-                for (const NavIntersection& r : records)
-                    crossed = crossed || r.polygonA == o || r.polygonB == o;
-                if (crossed) continue;
+                if (isCrossed(records, o)) continue;
                 kept.push_back(o);
                 o = nullptr;
             }

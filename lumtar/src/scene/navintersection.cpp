@@ -28,14 +28,18 @@ bool navIntersectionBefore(const NavIntersection& a, const NavIntersection& b) {
 
 namespace {
 
+// Where the middle of inner's edge e lies in outer: 0 outside, 1 inside, 2 on the outline.
+int edgeMiddleIn(const NavPolygon& inner, int e, const NavPolygon& outer) {
+    const vec3 m = (inner.points[size_t(e)] + inner.points[size_t((e + 1) % inner.size())]) * 0.5f;
+    return outer.contains(m.x, m.z);
+}
+
 // Whether inner lies in outer, judged at the middle of inner's first edge. A middle that falls on
 // outer's outline decides nothing (a polygon touching outer there would count as inside), so the
 // next edge's middle is asked; middles all on the outline count as inside.
 bool midpointsInside(const NavPolygon& inner, const NavPolygon& outer) {
-    const int n = inner.size();
-    for (int e = 0; e < n; ++e) {
-        const vec3 m = (inner.points[size_t(e)] + inner.points[size_t((e + 1) % n)]) * 0.5f;
-        int c = outer.contains(m.x, m.z);
+    for (int e = 0; e < inner.size(); ++e) {
+        int c = edgeMiddleIn(inner, e, outer);
         if (c != 2) return c == 1;
     }
     return true;
@@ -43,11 +47,8 @@ bool midpointsInside(const NavPolygon& inner, const NavPolygon& outer) {
 
 // Whether the middle of some edge of inner lies strictly inside outer.
 bool anyMidpointInside(const NavPolygon& inner, const NavPolygon& outer) {
-    const int n = inner.size();
-    for (int e = 0; e < n; ++e) {
-        const vec3 m = (inner.points[size_t(e)] + inner.points[size_t((e + 1) % n)]) * 0.5f;
-        if (outer.contains(m.x, m.z) == 1) return true;
-    }
+    for (int e = 0; e < inner.size(); ++e)
+        if (edgeMiddleIn(inner, e, outer) == 1) return true;
     return false;
 }
 
