@@ -2,8 +2,8 @@
 // a plain glm loop doing the same work on the same data. Items are bones: ns per bone is
 // 1e9 / items_per_second.
 
-#include <lumtar/animation.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>

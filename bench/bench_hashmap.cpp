@@ -4,8 +4,8 @@
 // '_' and '.'), from 10 to 100,000 of them. The peers get their keys as std::string, so no
 // conversion is timed for them.
 
-#include "lumtar/hashmap.h"
-#include "lumtar/random.h"
+#include "lumtar/core/hashmap.h"
+#include "lumtar/core/random.h"
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // block decoding against libsquish, on the same generated 2048 x 2048 inputs. libsquish spreads
 // its work over OpenMP threads: block figures are wall time; OMP_NUM_THREADS=1 compares one core.
 
-#include "lumtar/image.h"
-#include "lumtar/png.h"
+#include "lumtar/core/image.h"
+#include "lumtar/core/png.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

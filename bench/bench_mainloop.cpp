@@ -1,9 +1,9 @@
 // The fixed-step main loop on the real clock: an empty state for 10 s of wall time at 60 updates
 // per second. Reports the update rate held and the CPU time spent per second of wall time (the loop
 // should sleep between updates, not spin). There is no peer: the figures stand on their own.
-#include "lumtar/clock.h"
-#include "lumtar/game.h"
-#include "lumtar/gamestate.h"
+#include "lumtar/core/clock.h"
+#include "lumtar/core/game.h"
+#include "lumtar/core/gamestate.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Matrix product, inverse and matrix x vector against glm on the same random inputs. Each
 // benchmark works through a batch of 1024 inputs so that the compiler cannot fold the work away.
 
-#include "lumtar/math.h"
+#include "lumtar/core/math.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>

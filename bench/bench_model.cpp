@@ -1,10 +1,10 @@
 // Loading a generated 5 MB model file (against pugixml parsing the same text and converting its
 // number lists with strtof), and CPU skinning of its mesh (against a plain glm loop).
 
-#include <lumtar/mesh.h>
-#include <lumtar/model.h>
-#include <lumtar/modelreader.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/modelreader.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>

@@ -11,8 +11,8 @@
 // alone. Recast's line carries the ratios ours / Recast; every line carries its growth exponent
 // (build time against the smallest size: 1 is linear, 2 quadratic).
 
-#include <lumtar/navmesh.h>
-#include <lumtar/random.h>
+#include "lumtar/navigation/navmesh.h"
+#include "lumtar/core/random.h"
 
 #include <Recast.h>
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 // polygon count and compare route quality on the first pairs: ours is the polyline through the
 // mid-points of the crossed edges, Detour's its straightened corridor.
 
-#include <lumtar/navpath.h>
-#include <lumtar/random.h>
+#include "lumtar/navigation/navpath.h"
+#include "lumtar/core/random.h"
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>

@@ -2,10 +2,10 @@
 // the particle manager on one thread and on 2 and 4 workers, against a plain struct-of-arrays
 // loop doing the same arithmetic. Items are particles updated. A frame without particles shows
 // what the serial step and the barriers cost on their own.
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/instance.h"
-#include "lumtar/particle/system.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/instance.h"
+#include "lumtar/particles/system.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

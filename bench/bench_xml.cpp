@@ -1,8 +1,8 @@
 // Parsing and building the tree of a 10 MB document shaped like a model file (meshes with long
 // number texts, a skeleton of bones with attributes, animation key sets), against pugixml and
 // tinyxml2. Each parser starts from the same read-only text and makes its own working copy.
-#include "lumtar/random.h"
-#include "lumtar/xml.h"
+#include "lumtar/core/random.h"
+#include "lumtar/core/xml.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

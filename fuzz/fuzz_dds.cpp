@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the DDS reader, then flips and converts what it returns, so level
 // sizes the reader accepts are also walked by the image operations.
-#include "lumtar/dds.h"
+#include "lumtar/core/dds.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the INI parser and reads every value it stored in every form.
-#include "lumtar/ini.h"
+#include "lumtar/core/ini.h"
 
 #include <cstdint>
 #include <cstdio>

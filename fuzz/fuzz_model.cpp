@@ -1,12 +1,12 @@
 // Fuzzes the model reader with arbitrary text, then uses what it made: bounds, indexed access,
 // posing every clip on the skeleton, and the skinned copy. Seeds: fuzz/seeds/model/.
 
-#include <lumtar/animation.h>
-#include <lumtar/animationstate.h>
-#include <lumtar/mesh.h>
-#include <lumtar/model.h>
-#include <lumtar/modelreader.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/animationstate.h"
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/modelreader.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 // an 8 x 8 grid (each cell cut along its own diagonal) added one by one, in any order, any of them
 // any number of times. Every link must stay consistent, every polygon must keep at least three
 // points and a positive area, and the mesh must cover exactly what was added.
-#include "lumtar/navmesh.h"
+#include "lumtar/navigation/navmesh.h"
 
 #include <cmath>
 #include <cstdint>

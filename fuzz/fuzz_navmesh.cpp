@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as a navigation mesh file into an empty mesh and into one that already
 // holds polygons. A file the reader accepts must leave every link consistent, must save again,
 // and must read back the same.
-#include "lumtar/file.h"
-#include "lumtar/navmesh.h"
+#include "lumtar/core/file.h"
+#include "lumtar/navigation/navmesh.h"
 
 #include <cstdio>
 #include <cstdlib>

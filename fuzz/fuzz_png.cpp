@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the PNG reader; any image it returns must hold all its pixels.
-#include "lumtar/png.h"
+#include "lumtar/core/png.h"
 
 #include <cstdio>
 

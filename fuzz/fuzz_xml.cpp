@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the XML reader, then writes the tree it got and reads that back.
-#include "lumtar/xml.h"
+#include "lumtar/core/xml.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Opens random bytes as a zip package: indexes it, extracts every indexed member, and looks one
 // member up by path without case.
 
-#include "lumtar/ziparchive.h"
+#include "lumtar/core/ziparchive.h"
 
 #include <cstdint>
 #include <cstdio>

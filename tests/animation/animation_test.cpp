@@ -1,8 +1,8 @@
 // Animation clips: sampling with every kind of hint, key insertion and removal, bone maps and
 // their cache, extraction of a frame range and loop similarity.
 
-#include <lumtar/animation.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <gtest/gtest.h>
 

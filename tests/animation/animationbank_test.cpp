@@ -1,9 +1,9 @@
 // Action ids and animation banks: weighted choice, groups, speed matching, root motion and
 // movement cycles.
 
-#include <lumtar/animation.h>
-#include <lumtar/animationbank.h>
-#include <lumtar/random.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/animationbank.h"
+#include "lumtar/core/random.h"
 
 #include <gtest/gtest.h>
 

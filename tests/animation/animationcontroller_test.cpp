@@ -1,12 +1,12 @@
 // The animation controller on a creature-like model: cross-fades, play modes at clip ends, gaits
 // matched to speed, overlays, root pinning and root motion.
 
-#include <lumtar/animation.h>
-#include <lumtar/animationbank.h>
-#include <lumtar/animationcontroller.h>
-#include <lumtar/animationstate.h>
-#include <lumtar/model.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/animationbank.h"
+#include "lumtar/animation/animationcontroller.h"
+#include "lumtar/animation/animationstate.h"
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/skeleton.h"
 
 #include "support/capture.h"
 

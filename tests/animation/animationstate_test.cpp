@@ -1,9 +1,9 @@
 // Animation layers: advancing with clamp and wrap, finishing, fades, free layers, the order in
 // which layers are applied, and steps that are not numbers.
 
-#include <lumtar/animation.h>
-#include <lumtar/animationstate.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/animationstate.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The bone-map cache of a clip filled from several threads at once: every thread gets the map of
 // its own skeleton and maps stay valid while others are appended.
 
-#include <lumtar/animation.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Meshes: counts, attribute offsets, bounds, checked vertex access, reference counts, copies,
 // and the CPU work on vertex data (clone, skinning against glm, morphing, copying).
 
-#include <lumtar/mesh.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/skeleton.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,10 +1,10 @@
 // Procedural shapes on a real OpenGL context: the builders create and upload their buffers, and
 // what OpenGL holds is what the CPU copies hold.
 
-#include <lumtar/gl.h>
-#include <lumtar/hardwarebuffer.h>
-#include <lumtar/mesh.h>
-#include <lumtar/meshshapes.h>
+#include "lumtar/core/gl.h"
+#include "lumtar/core/hardwarebuffer.h"
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/meshshapes.h"
 
 #include "support/glcontext.h"
 

@@ -2,8 +2,8 @@
 // outward, unit normals, the documented index orders, wide indices past 65,536 vertices and
 // refused parameters.
 
-#include <lumtar/mesh.h>
-#include <lumtar/meshshapes.h>
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/meshshapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Models: mesh records, materials, skin maps, clips, the skinned copy, and model extensions.
 
-#include <lumtar/animation.h>
-#include <lumtar/animationstate.h>
-#include <lumtar/mesh.h>
-#include <lumtar/model.h>
-#include <lumtar/modelreader.h>
-#include <lumtar/skeleton.h>
-#include <lumtar/xml.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/animationstate.h"
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/modelreader.h"
+#include "lumtar/animation/skeleton.h"
+#include "lumtar/core/xml.h"
 
 #include "support/capture.h"
 

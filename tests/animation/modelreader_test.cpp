@@ -1,11 +1,11 @@
 // The model reader on model files written by the tests: a complete skinned model, the reader's
 // documented cases with their messages, and malformed files whose bad parts must be dropped.
 
-#include <lumtar/animation.h>
-#include <lumtar/mesh.h>
-#include <lumtar/model.h>
-#include <lumtar/modelreader.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/mesh.h"
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/modelreader.h"
+#include "lumtar/animation/skeleton.h"
 
 #include "support/capture.h"
 #include "support/tempdir.h"

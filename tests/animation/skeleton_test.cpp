@@ -1,8 +1,8 @@
 // Skeletons: transforms against glm, scale propagation, incremental updates, resets, layer masks,
 // blend modes, Euler angles and the rest-pose key.
 
-#include <lumtar/animation.h>
-#include <lumtar/skeleton.h>
+#include "lumtar/animation/animation.h"
+#include "lumtar/animation/skeleton.h"
 
 #include "support/capture.h"
 

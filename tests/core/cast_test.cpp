@@ -1,4 +1,4 @@
-#include "lumtar/cast.h"
+#include "lumtar/core/cast.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "lumtar/dds.h"
+#include "lumtar/core/dds.h"
 
 #include "support/capture.h"
 #include "support/filelimit.h"

@@ -1,4 +1,4 @@
-#include "lumtar/delegate.h"
+#include "lumtar/core/delegate.h"
 
 #include <functional>
 #include <gtest/gtest.h>

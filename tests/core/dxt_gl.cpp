@@ -1,8 +1,8 @@
 // Block decoding against OpenGL: the same blocks uploaded compressed and read back as RGBA bytes
 // must match what the image conversion decodes, within the rounding the two may differ by.
 
-#include "lumtar/gl.h"
-#include "lumtar/image.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/core/image.h"
 
 #include "support/glcontext.h"
 

@@ -1,4 +1,4 @@
-#include "lumtar/file.h"
+#include "lumtar/core/file.h"
 
 #include "support/tempdir.h"
 

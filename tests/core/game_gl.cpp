@@ -1,10 +1,10 @@
 // The game object and its main loop on a clock driven by the test, and the window's event pump
 // fed with SDL_PushEvent.
-#include "lumtar/framebuffer.h"
-#include "lumtar/game.h"
-#include "lumtar/gl.h"
-#include "lumtar/input.h"
-#include "lumtar/window.h"
+#include "lumtar/render/framebuffer.h"
+#include "lumtar/core/game.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/core/input.h"
+#include "lumtar/core/window.h"
 #include "support/capture.h"
 #include "support/glcontext.h"
 

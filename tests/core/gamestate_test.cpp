@@ -1,5 +1,5 @@
 // Game states: ordered component lists, state switches with kept components, removal during walks.
-#include "lumtar/gamestate.h"
+#include "lumtar/core/gamestate.h"
 
 #include <gtest/gtest.h>
 #include <string>

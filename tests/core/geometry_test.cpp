@@ -1,7 +1,7 @@
 // Geometry tests: tables of cases, and random inputs checked against brute force (sampling,
 // marching, projecting corners) where a closed form is easy to get wrong.
 
-#include "lumtar/geometry.h"
+#include "lumtar/core/geometry.h"
 
 #include <gtest/gtest.h>
 

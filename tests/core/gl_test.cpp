@@ -1,6 +1,6 @@
 // GL error names, the error check and the entry point loader, driven through made-up drivers.
-#include "glload.h"
-#include "lumtar/gl.h"
+#include "core/glload.h"
+#include "lumtar/core/gl.h"
 #include "support/capture.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Hardware buffers on a real context: uploads read back, releases delete, CPU-only data streams.
-#include "lumtar/gl.h"
-#include "lumtar/hardwarebuffer.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/core/hardwarebuffer.h"
 #include "support/capture.h"
 #include "support/glcontext.h"
 

@@ -1,5 +1,5 @@
 // Vertex formats and the CPU side of hardware buffers (no GL loaded in this binary).
-#include "lumtar/hardwarebuffer.h"
+#include "lumtar/core/hardwarebuffer.h"
 
 #include <GL/glcorearb.h>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "lumtar/hashmap.h"
-#include "lumtar/random.h"
+#include "lumtar/core/hashmap.h"
+#include "lumtar/core/random.h"
 
 #include <gtest/gtest.h>
 #include <map>

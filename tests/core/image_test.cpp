@@ -1,4 +1,4 @@
-#include "lumtar/image.h"
+#include "lumtar/core/image.h"
 
 #include <gtest/gtest.h>
 

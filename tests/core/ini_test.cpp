@@ -1,5 +1,5 @@
-#include "lumtar/ini.h"
-#include "lumtar/random.h"
+#include "lumtar/core/ini.h"
+#include "lumtar/core/random.h"
 
 #include "support/capture.h"
 #include "support/tempdir.h"

@@ -1,8 +1,8 @@
 // Input without a window: key and character tables, per-update key and button state, actions,
 // joysticks (SDL's virtual joystick stands in for hardware).
-#include "lumtar/ini.h"
-#include "lumtar/input.h"
-#include "lumtar/joystick.h"
+#include "lumtar/core/ini.h"
+#include "lumtar/core/input.h"
+#include "lumtar/core/joystick.h"
 #include "platform/platform.h"
 #include "support/capture.h"
 #include "support/tempdir.h"

@@ -1,6 +1,6 @@
 // Math types and matrix operations, checked against glm on random inputs.
 
-#include "lumtar/math.h"
+#include "lumtar/core/math.h"
 
 #include <gtest/gtest.h>
 

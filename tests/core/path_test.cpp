@@ -1,8 +1,8 @@
 // Path text helpers and directory listings, on real folders in a temporary directory.
 
-#include "lumtar/directory.h"
-#include "lumtar/file.h"
-#include "lumtar/path.h"
+#include "lumtar/core/directory.h"
+#include "lumtar/core/file.h"
+#include "lumtar/core/path.h"
 
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "lumtar/png.h"
+#include "lumtar/core/png.h"
 
 #include "support/capture.h"
 #include "support/filelimit.h"

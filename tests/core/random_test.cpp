@@ -1,4 +1,4 @@
-#include "lumtar/random.h"
+#include "lumtar/core/random.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "lumtar/sharedstring.h"
+#include "lumtar/core/sharedstring.h"
 
 #include "support/capture.h"
 

@@ -1,4 +1,4 @@
-#include "lumtar/string.h"
+#include "lumtar/core/string.h"
 
 #include <cwchar>
 #include <gtest/gtest.h>

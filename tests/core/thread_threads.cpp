@@ -1,4 +1,4 @@
-#include "lumtar/thread.h"
+#include "lumtar/core/thread.h"
 
 #include "support/capture.h"
 

@@ -1,4 +1,4 @@
-#include "lumtar/xml.h"
+#include "lumtar/core/xml.h"
 
 #include "support/capture.h"
 

@@ -1,5 +1,5 @@
-#include "lumtar/random.h"
-#include "lumtar/xml.h"
+#include "lumtar/core/random.h"
+#include "lumtar/core/xml.h"
 
 #include "support/capture.h"
 #include "support/tempdir.h"

@@ -1,6 +1,6 @@
 // Zip packages written by minizip's own writer in the test, then indexed and read back.
 
-#include "lumtar/ziparchive.h"
+#include "lumtar/core/ziparchive.h"
 
 #include "support/tempdir.h"
 

@@ -2,8 +2,8 @@
 // overlapping squares on top. The mesh must cover exactly the union of what was added (Clipper is
 // the oracle), in convex pieces with consistent links, and stay connected.
 
-#include <lumtar/navpath.h>
-#include <lumtar/random.h>
+#include "lumtar/navigation/navpath.h"
+#include "lumtar/core/random.h"
 
 #include "navtestmesh.h"
 

@@ -1,6 +1,6 @@
 // Crossing records, clipping, merging and convex splitting of navigation polygons.
 
-#include <lumtar/navpath.h>
+#include "lumtar/navigation/navpath.h"
 
 #include "navtestmesh.h"
 #include "support/capture.h"

@@ -1,6 +1,6 @@
 // The navigation mesh's registries, ids, copies, polygon editing, change log and queries.
 
-#include <lumtar/navmesh.h>
+#include "lumtar/navigation/navmesh.h"
 
 #include "navtestmesh.h"
 #include "support/tempdir.h"

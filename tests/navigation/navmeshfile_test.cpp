@@ -1,7 +1,7 @@
 // Navigation mesh files: record sizes, round trips, appending, and damaged files refused whole.
 
-#include <lumtar/file.h>
-#include <lumtar/navmesh.h>
+#include "lumtar/core/file.h"
+#include "lumtar/navigation/navmesh.h"
 
 #include "navtestmesh.h"
 #include "support/tempdir.h"

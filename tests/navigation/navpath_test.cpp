@@ -1,7 +1,7 @@
 // Path search, straight walks, rays and swept circles on small hand-built meshes.
 
-#include <lumtar/navpath.h>
-#include <lumtar/random.h>
+#include "lumtar/navigation/navpath.h"
+#include "lumtar/core/random.h"
 
 #include "navtestmesh.h"
 #include "support/capture.h"

@@ -2,7 +2,7 @@
 // Hand-built navigation meshes for the tests: axis-aligned cells on the XZ plane, linked edge to
 // edge. A cell runs (x0, z0), (x1, z0), (x1, z1), (x0, z1): edge 0 faces -z, 1 +x, 2 +z, 3 -x.
 
-#include <lumtar/navmesh.h>
+#include "lumtar/navigation/navmesh.h"
 
 #include "support/tempdir.h"
 

@@ -1,7 +1,7 @@
 // The path follower on an L-shaped corridor of unit cells: along +x from (0, 0) to (3, 0), then up
 // +z to (3, 3); a dead end (1, 1) branches off the second cell.
 
-#include <lumtar/navpath.h>
+#include "lumtar/navigation/navpath.h"
 
 #include "navtestmesh.h"
 #include "support/capture.h"

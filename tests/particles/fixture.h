@@ -2,12 +2,12 @@
 // Shared pieces of the particle tests: an instance with a settable transform and velocity that
 // records its geometry updates, and a system built in code.
 
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/event.h"
-#include "lumtar/particle/instance.h"
-#include "lumtar/particle/renderdata.h"
-#include "lumtar/particle/system.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/event.h"
+#include "lumtar/particles/instance.h"
+#include "lumtar/particles/renderdata.h"
+#include "lumtar/particles/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "lumtar/random.h"
+#include "lumtar/core/random.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

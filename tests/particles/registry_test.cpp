@@ -1,4 +1,4 @@
-#include "lumtar/particle/definition.h"
+#include "lumtar/particles/definition.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "lumtar/particle/definition.h"
-#include "lumtar/particle/emitter.h"
+#include "lumtar/particles/definition.h"
+#include "lumtar/particles/emitter.h"
 
 #include <gtest/gtest.h>
 #include <thread>

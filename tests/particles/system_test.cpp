@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "lumtar/particle/definition.h"
+#include "lumtar/particles/definition.h"
 #include "lumtar/script/expression.h"
 #include "support/capture.h"
 

@@ -1,5 +1,5 @@
-#include "lumtar/particle/value.h"
-#include "lumtar/random.h"
+#include "lumtar/particles/value.h"
+#include "lumtar/core/random.h"
 #include "lumtar/script/variable.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lumtar/delegate.h"
+#include "lumtar/core/delegate.h"
 #include "lumtar/script/cfunction.h"
 #include "lumtar/script/textring.h"
 #include "support/capture.h"

@@ -1,6 +1,6 @@
 #include "support/glcontext.h"
 
-#include "lumtar/gl.h"
+#include "lumtar/core/gl.h"
 
 #include <SDL.h>
 #include <cstdlib>

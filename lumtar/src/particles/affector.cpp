@@ -1,7 +1,7 @@
 // Affectors: what each affector type does to one particle in one step.
-#include "lumtar/particle/affector.h"
+#include "lumtar/particles/affector.h"
 
-#include "lumtar/particle/instance.h"
+#include "lumtar/particles/instance.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // The particle type registry: the four families, their types and properties.
-#include "lumtar/particle/definition.h"
+#include "lumtar/particles/definition.h"
 
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/event.h"
-#include "lumtar/particle/renderdata.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/event.h"
+#include "lumtar/particles/renderdata.h"
 
 #include <deque>
 #include <mutex>

@@ -1,13 +1,13 @@
 // Emitters: particle creation, continuous emission, the five shapes and the enable bits of the
 // affectors and events an emitter holds.
-#include "lumtar/particle/emitter.h"
+#include "lumtar/particles/emitter.h"
 
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/event.h"
-#include "lumtar/particle/instance.h"
-#include "lumtar/particle/renderdata.h"
-#include "lumtar/particle/system.h"
-#include "lumtar/random.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/event.h"
+#include "lumtar/particles/instance.h"
+#include "lumtar/particles/renderdata.h"
+#include "lumtar/particles/system.h"
+#include "lumtar/core/random.h"
 
 #include <algorithm>
 #include <cmath>

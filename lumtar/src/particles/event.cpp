@@ -1,8 +1,8 @@
 // Events: performing an effect on a target, and the timer test.
-#include "lumtar/particle/event.h"
+#include "lumtar/particles/event.h"
 
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/instance.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/instance.h"
 
 #include <cmath>
 

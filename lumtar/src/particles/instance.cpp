@@ -1,11 +1,11 @@
 // Particle instances: the pool, emission, events and deaths of the serial step, and the
 // per-thread particle step.
-#include "lumtar/particle/instance.h"
+#include "lumtar/particles/instance.h"
 
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/event.h"
-#include "lumtar/particle/system.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/event.h"
+#include "lumtar/particles/system.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The particle manager: the frame loop over all instances and the worker threads that step
 // slices of them, meeting at a barrier of an atomic counter and two semaphores.
-#include "lumtar/particle/instance.h"
+#include "lumtar/particles/instance.h"
 
-#include "lumtar/thread.h"
+#include "lumtar/core/thread.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "lumtar/particle/particle.h"
+#include "lumtar/particles/particle.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Particle renderers: vertex layouts, buffer sizing and the vertices of each kind.
-#include "lumtar/particle/renderdata.h"
+#include "lumtar/particles/renderdata.h"
 
-#include "lumtar/particle/instance.h"
+#include "lumtar/particles/instance.h"
 
 #include <algorithm>
 #include <cmath>

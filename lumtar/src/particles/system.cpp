@@ -2,13 +2,13 @@
 // its script description, and writing it back as particle file text.
 //
 // Sections: membership, ownership, reading, writing.
-#include "lumtar/particle/system.h"
+#include "lumtar/particles/system.h"
 
-#include "lumtar/particle/affector.h"
-#include "lumtar/particle/definition.h"
-#include "lumtar/particle/emitter.h"
-#include "lumtar/particle/event.h"
-#include "lumtar/particle/renderdata.h"
+#include "lumtar/particles/affector.h"
+#include "lumtar/particles/definition.h"
+#include "lumtar/particles/emitter.h"
+#include "lumtar/particles/event.h"
+#include "lumtar/particles/renderdata.h"
 #include "lumtar/script/variable.h"
 
 #include <algorithm>

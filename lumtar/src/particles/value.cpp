@@ -1,7 +1,7 @@
 // Value sources and colour gradients: evaluation, key insertion, and their script form.
-#include "lumtar/particle/value.h"
+#include "lumtar/particles/value.h"
 
-#include "lumtar/random.h"
+#include "lumtar/core/random.h"
 #include "lumtar/script/variable.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The system clock: CLOCK_MONOTONIC in 100 ns ticks.
-#include "lumtar/clock.h"
+#include "lumtar/core/clock.h"
 
 #include <cerrno>
 #include <ctime>

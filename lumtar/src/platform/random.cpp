@@ -1,6 +1,6 @@
 // A linear congruential generator with the constants and 15-bit output that data files were
 // tuned against: state = state * 214013 + 2531011, result = bits 16 to 30 of the state.
-#include "lumtar/random.h"
+#include "lumtar/core/random.h"
 
 namespace lumtar {
 

@@ -1,6 +1,6 @@
 // Joysticks through SDL's joystick API: detection and polling.
-#include "lumtar/input.h"
-#include "lumtar/joystick.h"
+#include "lumtar/core/input.h"
+#include "lumtar/core/joystick.h"
 
 #include <SDL.h>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // pointer, cursors and display modes.
 //
 // Sections: set-up, display modes, creation and context, settings, event pump, pointer and cursors.
-#include "lumtar/gl.h"
-#include "lumtar/input.h"
-#include "lumtar/window.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/core/input.h"
+#include "lumtar/core/window.h"
 #include "platform/platform.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // Worker threads over std::thread: the worker is detached at once (nobody joins it); the shared
 // running flag is the owner's only view of it.
 
-#include "lumtar/thread.h"
+#include "lumtar/core/thread.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "lumtar/hashmap.h"
+#include "lumtar/core/hashmap.h"
 
 namespace script {
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lumtar/math.h"
+#include "lumtar/core/math.h"
 #include "lumtar/script/variablename.h"
-#include "lumtar/string.h"
+#include "lumtar/core/string.h"
 
 namespace script {
 

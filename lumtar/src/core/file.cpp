@@ -1,0 +1,142 @@
+// File streams: opening by mode, the whole-file read that parsers work on, moves, and the
+// replace-by-rename write that whole-file writers (XML, INI) save through.
+#include "lumtar/core/file.h"
+
+#include "platform/filesync.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace lumtar {
+
+namespace {
+
+char* copyText(const char* text) { return text ? strdup(text) : nullptr; }
+
+// Sizes are measured with ftell; a whole file must fit the 32-bit size the engine's readers
+// assume. This also refuses the huge "sizes" some file systems report for directories.
+constexpr int64_t MaxWholeFileSize = INT32_MAX - 1;
+
+} // namespace
+
+File::File() = default;
+
+File::File(const char* path_, int32_t mode_) : path(copyText(path_)), mode(mode_) { open(); }
+
+File::File(const char* name, char* buffer, int64_t size_) : path(copyText(name)), data(buffer), size(size_) {}
+
+File::File(File&& other) noexcept
+    : path(other.path), data(other.data), file(other.file), size(other.size), mode(other.mode) {
+    other.path = nullptr;
+    other.data = nullptr;
+    other.file = nullptr;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        release();
+        path = other.path;
+        data = other.data;
+        file = other.file;
+        size = other.size;
+        mode = other.mode;
+        other.path = nullptr;
+        other.data = nullptr;
+        other.file = nullptr;
+    }
+    return *this;
+}
+
+File::~File() { release(); }
+
+void File::release() {
+    if (file) std::fclose(file);
+    std::free(data);
+    std::free(path);
+    file = nullptr;
+    data = nullptr;
+    path = nullptr;
+}
+
+bool File::open() {
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (mode != Read && mode != Write && mode != ReadWrite && mode != WholeFile) return true;
+    if (!path) return false;
+    if (mode == Write || mode == ReadWrite) {
+        file = std::fopen(path, mode == Write ? "wb" : "r+b");
+        return file != nullptr;
+    }
+
+    std::free(data);
+    data = nullptr;
+    size = 0;
+    file = std::fopen(path, "rb");
+    if (!file) return false;
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+    std::rewind(file);
+    if (mode == Read) {
+        size = end < 0 ? 0 : end; // a pipe has no length but still reads
+        return true;
+    }
+    if (end < 0 || end > MaxWholeFileSize) {
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    size = end;
+
+    data = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!data) {
+        std::fclose(file);
+        file = nullptr;
+        size = 0;
+        return false;
+    }
+    size = int64_t(std::fread(data, 1, size_t(size), file));
+    bool failed = std::ferror(file) != 0; // a folder opens but does not read
+    std::fclose(file);
+    file = nullptr;
+    if (failed) {
+        std::free(data);
+        data = nullptr;
+        size = 0;
+        return false;
+    }
+    data[size] = 0;
+    return true;
+}
+
+size_t File::read(void* buffer, size_t bytes) { return canRead() ? std::fread(buffer, 1, bytes, file) : 0; }
+
+size_t File::write(const void* bytes, size_t count) {
+    return canWrite() ? std::fwrite(bytes, 1, count, file) : 0;
+}
+
+int File::seek(int32_t offset, int origin) { return canSeek() ? std::fseek(file, offset, origin) : 1; }
+
+int64_t File::tell() const { return canSeek() ? std::ftell(file) : 0; }
+
+bool File::eof() const { return canSeek() ? std::feof(file) != 0 : true; }
+
+bool replaceFile(const char* path, const void* bytes, size_t size) {
+    if (!path || !*path) return false;
+    std::string temporary = std::string(path) + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    bool written = std::fwrite(bytes, 1, size, out) == size;
+    written = platform::syncFile(out) && written;
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace lumtar

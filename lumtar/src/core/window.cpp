@@ -1,0 +1,65 @@
+// What every window does the same way: construction, centring, the default GL state, size and
+// focus notifications, and the fullscreen and antialiasing settings.
+#include "lumtar/core/window.h"
+
+#include "lumtar/core/game.h"
+#include "lumtar/core/gl.h"
+
+namespace lumtar {
+
+void (*Window::screenSizeChanged)(int, int) = nullptr;
+
+Window::Window(int width, int height, bool fullscreen, int colourBits, int depthBits, int antialias)
+    : antialias(antialias), width(width), height(height), colourBits(colourBits), depthBits(depthBits),
+      fullscreen(fullscreen) {
+    if (screenSizeChanged) screenSizeChanged(width, height);
+}
+
+void Window::centre() {
+    if (fullscreen) return;
+    const Point screen = getScreenSize();
+    setPosition(screen.x / 2 - width / 2, screen.y / 2 - height / 2);
+}
+
+void Window::initialiseGL() {
+    if (!isCreated() || !glClear) return;
+    glClearColor(0.0f, 0.0f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    LUMTAR_CHECK_GL();
+    swapBuffers();
+}
+
+void Window::resized(const int32_t* size) {
+    width = size[0];
+    height = size[1];
+    if (screenSizeChanged) screenSizeChanged(width, height);
+    if (Game* game = Game::getInstance(); game && game->manager) game->manager->resize(size);
+}
+
+void Window::focusChanged(bool value) {
+    focused = value;
+    if (Game* game = Game::getInstance(); game && game->manager) game->manager->focus(value);
+}
+
+bool Window::setFullscreen(bool value) {
+    if (!isCreated()) {
+        fullscreen = value;
+        return true;
+    }
+    if (value == fullscreen) return true;
+    return switchFullscreen(value);
+}
+
+bool Window::setAntialiasing(int samples) {
+    antialias = samples;
+    return true;
+}
+
+} // namespace lumtar
