@@ -1,0 +1,75 @@
+#pragma once
+// gui::Root, one GUI: the root widget with the tree below it, the widgets that have the keyboard
+// focus and the mouse, the map of named widgets, and the flag that tells that the tree changed.
+// Widgets keep the focus, hover and named-widget entries in step as they join and leave the
+// tree (Widget::setRoot, Widget::setName), so none of them outlives its widget.
+//
+// The file-scope registries live here too: widget classes and layouts by registry name, each with
+// a creator. The first Root constructed registers the built-in ones; the editors register their
+// own widget classes when they start:
+//     gui::Root::widgetTypes()["AssetTile"] = []() -> gui::Widget* { return new AssetTile(); };
+
+#include "lumtar/core/hashmap.h"
+#include "lumtar/gui/widget.h"
+
+#include <vector>
+
+namespace gui {
+
+class Layout;
+
+class Root {
+public:
+    // A new widget of the class, default-constructed.
+    using WidgetCreator = Widget* (*)();
+    // A new layout with reference count 0.
+    using LayoutCreator = Layout* (*)(int margin, int spacing);
+
+    // The root widget is a plain Widget of the given size whose children take the mouse while it
+    // does not.
+    Root(int width, int height);
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    ~Root();
+
+    Widget* getRootWidget() const { return rootWidget; }
+    // The widget that receives keys; null when none.
+    Widget* getFocusWidget() const { return focus; }
+    // The widget under the mouse, or holding it while a button is down; null when none.
+    Widget* getHoverWidget() const { return hover; }
+    // Plain stores, without focus or hover events (Widget::setFocus and Widget::setHovered send
+    // those).
+    void setFocusWidget(Widget* widget) { focus = widget; }
+    void setHoverWidget(Widget* widget) { hover = widget; }
+    // Set by widgets when a position, size, visibility or child list changes.
+    bool isChanged() const { return changed; }
+
+    // The public widget of the tree entered under the name, or null; the typed form also null
+    // when it is not a T.
+    Widget* getWidget(const char* name) const;
+    template <typename T> T* getWidget(const char* name) const { return cast<T>(getWidget(name)); }
+
+    // ---- Registries --------------------------------------------------------------------------
+
+    static lumtar::HashMap<WidgetCreator>& widgetTypes();
+    static lumtar::HashMap<LayoutCreator>& layoutTypes();
+    // A new widget of the registered class, or null when the name is not registered.
+    static Widget* createRegisteredWidget(const char* typeName);
+    // A new layout of the registered name with its margin and spacing, or null.
+    static Layout* createLayout(const char* name, int margin, int spacing);
+    // The registered widget class names, in the registry's order.
+    static std::vector<const char*> getWidgetTypes();
+
+private:
+    friend class Widget;
+
+    static void registerBuiltinTypes();
+
+    Widget* focus = nullptr;
+    Widget* hover = nullptr;
+    Widget* rootWidget = nullptr; // owned
+    bool changed = false;
+    lumtar::HashMap<Widget*> namedWidgets; // not owned
+};
+
+} // namespace gui

@@ -1,0 +1,313 @@
+#pragma once
+// gui::Widget, the root class of every element of the widget toolkit: the game's menu and info
+// plates and every editor panel are trees of widgets.
+//
+// The tree. A widget owns its children, drawn first to last and hit-tested last to first. A
+// widget built from a template consists of internal parts (flag Internal) that stand first in
+// its children list, counted by its part count; they are hidden from public indices, from
+// findWidget and from the root's named-widget map, and are found with getTemplateWidget. Public
+// children live in the client: the widget itself, or its internal part named "_client", whose
+// children after its own parts are then the widget's public children. The logical parent of a
+// public widget is the widget that owns the client holding it; that of a part is its direct
+// parent. A widget tells its logical parent when its geometry changes (onChildChanged).
+//
+// Geometry. Position and size are integer pixels in the direct parent's coordinates. A widget
+// keeps its absolute transform (widget to root coordinates) up to date: moving a widget
+// translates its subtree instead of recomputing it. When a widget without a layout is resized,
+// its children follow their anchors or relative rects; with a layout, the layout arranges them.
+// The LayoutPaused flag holds back layout passes and parent notifications while a widget is built
+// or changed: pauseLayout during construction and one resumeLayout at the end lay it out once.
+//
+// Ownership. A tree is owned by the root widget of its gui::Root, by a template of a root, or by
+// whoever made it while it is unattached. A deleted widget leaves its parent and its root first,
+// so neither keeps a pointer to it: focus, hover and the named-widget map forget it.
+//
+// Sections: identity, events, construction, tree, geometry and layout, flags and texts, cloning.
+
+#include "lumtar/core/cast.h"
+#include "lumtar/core/delegate.h"
+#include "lumtar/core/string.h"
+#include "lumtar/gui/any.h"
+#include "lumtar/gui/geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Declares a widget class's identity inside its class body: its own type id, an isType that
+// answers for the class and for everything Base answers for, and its registry name.
+//     class Button : public Label { LUMTAR_WIDGET_TYPE(Button, Label, "Button") ... };
+// Base may be an indirect base: a class that hides an intermediate template names the class
+// above it, and then answers for that class only.
+#define LUMTAR_WIDGET_TYPE(Class, Base, Name)                                                                \
+public:                                                                                                      \
+    static uint32_t staticTypeID() { return lumtar::typeId<Class>(); }                                       \
+    bool isType(uint32_t id) const override { return id == staticTypeID() || Base::isType(id); }             \
+    uint32_t getTypeID() const override { return staticTypeID(); }                                           \
+    const char* getTypeName() const override { return Name; }
+
+namespace gui {
+
+class Layout;
+class PropertyMap;
+class Root;
+class Skin;
+
+class Widget {
+public:
+    enum Flags : uint16_t {
+        Visible = 0x001,
+        Enabled = 0x002,
+        Tangible = 0x004,         // the widget itself can be under the mouse
+        TangibleChildren = 0x008, // its children can be under the mouse
+        Selected = 0x010,
+        Internal = 0x020,     // a template part of its parent
+        InheritState = 0x040, // drawn in the state of its parent
+        Autosize = 0x080,
+        ColourSet = 0x100, // the red, green and blue of the widget colour replace the skin's
+        AlphaSet = 0x200,  // the alpha of the widget colour replaces the skin's
+        LayoutPaused = 0x400,
+        DefaultFlags = Visible | Enabled | Tangible | TangibleChildren,
+    };
+
+    // Low nibble horizontal, high nibble vertical, each one of the modes below.
+    using Anchor = uint8_t;
+    enum AnchorMode : uint8_t { AnchorNear = 0, AnchorFar = 1, AnchorCentre = 2, AnchorStretch = 3 };
+    static constexpr Anchor AnchorStretchBoth = 0x33;
+    static constexpr int horizontalMode(Anchor anchor) { return anchor & 0xF; }
+    static constexpr int verticalMode(Anchor anchor) { return anchor >> 4; }
+
+    // Position and size as fractions of the direct parent's size.
+    struct RelativeRect {
+        float x = 0, y = 0, w = 0, h = 0;
+    };
+
+    // ---- Identity ------------------------------------------------------------------------
+
+    static uint32_t staticTypeID() { return lumtar::typeId<Widget>(); }
+    virtual bool isType(uint32_t id) const { return id == staticTypeID(); }
+    virtual uint32_t getTypeID() const { return staticTypeID(); }
+    // The name the widget registry creates this class by.
+    virtual const char* getTypeName() const { return "Widget"; }
+
+private:
+    Any userData; // owned, not copied by cloning
+
+public:
+    // ---- Events: fired with the widget first, only when bound -----------------------------
+
+    Delegate<void(Widget*, const Point&, int)> eventMouseDown; // local point, pressed buttons
+    Delegate<void(Widget*, const Point&, int)> eventMouseUp;   // local point, released buttons
+    Delegate<void(Widget*, const Point&, int)> eventMouseMove; // local point, held buttons
+    Delegate<void(Widget*, int)> eventMouseWheel;              // wheel delta
+    Delegate<void(Widget*)> eventLostFocus;
+    Delegate<void(Widget*)> eventGainedFocus;
+    Delegate<void(Widget*, int, uint16_t, int)> eventKey; // key code, character, modifier bits
+    Delegate<void(Widget*)> eventResized;                 // at the end of setSize
+    Delegate<void(Widget*)> eventMouseEnter;
+    Delegate<void(Widget*)> eventMouseExit;
+
+    // ---- Construction ----------------------------------------------------------------------
+
+    Widget() : Widget(32, 32) {}
+    Widget(int width, int height);
+    Widget(const Widget&) = delete;
+    Widget& operator=(const Widget&) = delete;
+    virtual ~Widget();
+
+    // Binds the template parts after the widget was built or cloned; the widget's own: the
+    // client becomes the internal part "_client" when there is one, else the widget itself.
+    virtual void initialise(const Root* root, const PropertyMap& properties);
+    // Called when the widget is attached to a root and after it is added to a parent.
+    virtual void onRootSet() {}
+    // Copies the class's own fields from a widget of the same class while cloning.
+    virtual void copyData(const Widget* source) { (void)source; }
+
+    // ---- Tree ------------------------------------------------------------------------------
+
+    // Inserts the child at the public index in the client, an internal part among the client's
+    // parts (the root widget of a root takes parts anywhere), taking it from its old parent
+    // first. A widget cannot be added to itself or to one of its descendants. Classes that
+    // override this also bring the other forms in (using Widget::add).
+    virtual void add(Widget* child, int index);
+    void add(Widget* child);               // appends a public child
+    void add(Widget* child, int x, int y); // appends, then moves the child to (x, y)
+    // Takes the child out of this widget's client without deleting it; false when it is not there.
+    virtual bool remove(Widget* child);
+    // Deletes the public children; returns how many.
+    virtual int deleteChildren();
+    // Takes the widget out of its parent, also when it is an internal part.
+    void removeFromParent();
+    // Moves the widget to the end of its direct parent's children: drawn last, hit first.
+    void raise();
+
+    // The public child of that index, or null.
+    Widget* getWidget(int index) const;
+    // Among the direct parent's parts for a part, among the public children otherwise; -1 when
+    // not found or without parent.
+    int getIndex() const;
+    int getPartIndex() const;
+    // The direct parent when asked for it, for a part and at the top; else the logical parent
+    // (null when every ancestor is internal).
+    Widget* getParent(bool direct = false) const;
+    Widget* getClient() const { return client; }
+    Root* getRoot() const { return root; }
+    // Every child, the parts first.
+    const std::vector<Widget*>& getChildren() const { return children; }
+    int getPartCount() const { return partCount; }
+
+    // Breadth-first searches by name: findWidget over public descendants, getTemplateWidget over
+    // internal parts. A widget without a name matches only "" and a null name only such a widget.
+    Widget* findWidget(const char* name) const;
+    Widget* getTemplateWidget(const char* name) const;
+    template <typename T> T* findWidget(const char* name) const { return cast<T>(findWidget(name)); }
+    template <typename T> T* getTemplateWidget(const char* name) const {
+        return cast<T>(getTemplateWidget(name));
+    }
+
+    // Marks the widget and every public descendant internal.
+    void markInternal();
+    // Attaches the subtree to a root (or detaches it with null), keeping the root's focus, hover
+    // and named widgets in step.
+    void setRoot(Root* root);
+
+    // ---- Geometry and layout ---------------------------------------------------------------
+
+    virtual void setPosition(int x, int y);
+    virtual void setSize(int width, int height);
+    Point getPosition() const { return {x, y}; }
+    Point getSize() const { return {width, height}; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    // Position and size in the direct parent's coordinates.
+    Rect getRect() const { return {x, y, width, height}; }
+    // The client's rectangle in this widget's coordinates; the widget's own rectangle (in its
+    // parent) when it is its own client.
+    Rect getClientRect() const;
+    // The bounds in root coordinates.
+    Rect getAbsoluteRect() const;
+
+    // The size the widget would like: its current size unless it is autosize.
+    virtual Point getPreferredSize(Point hint);
+    // Applies the preferred size to an autosize widget, keeping the edges its anchor holds.
+    virtual void updateAutosize();
+    // Resizes to the size asked, keeping the anchored edge: far anchors move the position by the
+    // change of size, centre anchors by half of it; stretched axes keep their extent.
+    void resizeAnchored(Point size);
+    void setAutosize(bool on);
+    bool isAutosize() const { return flags & Autosize; }
+
+    void setAnchor(int code);
+    // Letters per axis: "l", "r", "c" (horizontal) and "t", "b", "m" (vertical); near and far
+    // together stretch. Anything else prints "Invalid anchor %s" and returns false.
+    bool setAnchor(const char* letters);
+    Anchor getAnchor() const { return anchor; }
+    // Also writes the letters: "l", "r", "c" or "lr", then "t", "b", "m" or "tb".
+    Anchor getAnchor(char (&letters)[5]) const;
+
+    void setRelative(float x, float y, float w, float h);
+    // On: keeps the current geometry as fractions of the parent (when not relative already).
+    void setRelative(bool on);
+    // Takes the fractions of a relative widget from its geometry in its direct parent (0 without
+    // a parent, and on an axis where the parent has no extent).
+    void updateRelative();
+    bool isRelative() const { return relative != nullptr; }
+    const RelativeRect* getRelative() const { return relative.get(); }
+
+    // The client holds the layout; it takes a reference and drops the old one's.
+    void setLayout(Layout* layout);
+    Layout* getLayout() const;
+    virtual void refreshLayout();
+    void pauseLayout() { flags |= LayoutPaused; }
+    void resumeLayout(bool refresh = true);
+    bool isLayoutPaused() const { return flags & LayoutPaused; }
+    // A child's geometry or the children list changed.
+    virtual void onChildChanged(Widget* child);
+
+    const Transform& getTransform() const { return transform; }
+    // Recomputes the absolute transform from the parent's, and the subtree's after it.
+    virtual void updateTransform();
+    void updateChildTransforms();
+    // Moves the absolute transform of the widget and of every descendant.
+    void translate(float dx, float dy);
+
+    // Sets the root's changed flag.
+    void invalidate();
+
+    // ---- Flags and texts -------------------------------------------------------------------
+
+    virtual void setEnabled(bool on);
+    // Shows or hides the widget, setting the root's changed flag and telling the parent.
+    virtual void setVisible(bool on);
+    virtual void setSelected(bool on);
+    // 0 to 3: Tangible is bit 0 of the value, TangibleChildren bit 1.
+    virtual void setTangible(int value);
+    virtual void setInheritState(bool on);
+    // Also gives the new skin to each internal part that had the old one.
+    virtual void setSkin(Skin* skin);
+
+    bool isVisible() const { return flags & Visible; }
+    bool isEnabled() const { return flags & Enabled; }
+    bool isSelected() const { return flags & Selected; }
+    bool isInternal() const { return flags & Internal; }
+    int getTangible() const { return (flags >> 2) & 3; }
+    void setInternal() { flags |= Internal; }
+    uint16_t getFlags() const { return flags; }
+    Skin* getSkin() const { return skin; }
+
+    // 0xAARRGGBB; used only where ColourSet or AlphaSet is on.
+    void setColour(uint32_t value) { colour = value; }
+    uint32_t getColour() const { return colour; }
+    void setColourFlags(bool colourSet, bool alphaSet);
+
+    // A named public widget of a root is found through the root's named-widget map.
+    void setName(const char* name);
+    const char* getName() const { return name.empty() ? "" : name.text(); }
+    void setTip(const char* text) { tip = lumtar::String(text); }
+    const char* getTip() const { return tip.empty() ? "" : tip.text(); }
+
+    Any& getUserData() { return userData; }
+    const Any& getUserData() const { return userData; }
+    void setUserData(const Any& value) { userData = value; }
+
+    // ---- Cloning ---------------------------------------------------------------------------
+
+    // A deep copy of the widget and its subtree, made by the widget registry as the registered
+    // type named (this widget's own class for null); unattached, its parts bound by initialise.
+    // An unregistered name prints "Error: Widget type %s not registered" and falls back to the
+    // widget's own class; null when that is not registered either.
+    Widget* clone(const char* typeName = nullptr) const;
+
+protected:
+    int32_t x = 0, y = 0;
+    int32_t width, height;
+    Skin* skin = nullptr; // not owned
+    uint32_t colour = 0xFFFFFFFF;
+    Anchor anchor = 0;
+    Layout* layout = nullptr; // referenced; set on the client
+    std::unique_ptr<RelativeRect> relative;
+    uint16_t flags = DefaultFlags;
+    int32_t partCount = 0;
+    Widget* parent = nullptr; // direct parent
+    Widget* client = this;
+    Root* root = nullptr;
+    lumtar::String name;
+    lumtar::String tip;
+    Transform transform; // widget to root coordinates
+    std::vector<Widget*> children;
+
+private:
+    friend class Root;
+
+    // onChildChanged on the logical parent (a part tells its direct parent).
+    void tellParent();
+    // Takes the widget out of its direct parent's own children list.
+    void detachFromParent();
+    // Ancestors from the given one up whose client lies in this widget's subtree become their own
+    // clients again.
+    void releaseClients(Widget* from);
+    // The first index of the public children in the client's list.
+    size_t firstPublic() const;
+};
+
+} // namespace gui

@@ -1,0 +1,53 @@
+// The file-scope registries of widget classes and layouts, and the built-in entries the first
+// gui::Root makes. Entries are never taken out while the program runs.
+
+#include "lumtar/gui/layout.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/gui/widget.h"
+
+namespace gui {
+
+namespace {
+
+template <typename T> Widget* createWidget() { return new T(); }
+
+} // namespace
+
+lumtar::HashMap<Root::WidgetCreator>& Root::widgetTypes() {
+    static lumtar::HashMap<WidgetCreator> types;
+    return types;
+}
+
+lumtar::HashMap<Root::LayoutCreator>& Root::layoutTypes() {
+    static lumtar::HashMap<LayoutCreator> types;
+    return types;
+}
+
+// Widget classes first, then the layouts, in this order.
+void Root::registerBuiltinTypes() {
+    lumtar::HashMap<WidgetCreator>& widgets = widgetTypes();
+    widgets["Widget"] = createWidget<Widget>;
+}
+
+Widget* Root::createRegisteredWidget(const char* typeName) {
+    if (!typeName) return nullptr;
+    WidgetCreator none = nullptr;
+    WidgetCreator create = widgetTypes().get(typeName, none);
+    return create ? create() : nullptr;
+}
+
+Layout* Root::createLayout(const char* name, int margin, int spacing) {
+    if (!name) return nullptr;
+    LayoutCreator none = nullptr;
+    LayoutCreator create = layoutTypes().get(name, none);
+    return create ? create(margin, spacing) : nullptr;
+}
+
+std::vector<const char*> Root::getWidgetTypes() {
+    std::vector<const char*> names;
+    for (const auto& entry : widgetTypes())
+        if (entry.value) names.push_back(entry.key);
+    return names;
+}
+
+} // namespace gui

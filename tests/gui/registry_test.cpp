@@ -1,0 +1,136 @@
+#include "lumtar/gui/layout.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/gui/widget.h"
+
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A small class family declared the way the toolkit's classes are.
+class TestLabel : public gui::Widget {
+    LUMTAR_WIDGET_TYPE(TestLabel, gui::Widget, "TestLabel")
+};
+class TestButton : public TestLabel {
+    LUMTAR_WIDGET_TYPE(TestButton, TestLabel, "TestButton")
+};
+class TestCheckbox : public TestButton {
+    LUMTAR_WIDGET_TYPE(TestCheckbox, TestButton, "TestCheckbox")
+};
+// A class template in between that keeps the widget's identity, and a class below it that
+// answers only for itself and the widget.
+template <typename T> class TestSpinboxT : public gui::Widget {
+public:
+    T value{};
+};
+class TestSpinbox : public TestSpinboxT<int> {
+    LUMTAR_WIDGET_TYPE(TestSpinbox, gui::Widget, "TestSpinbox")
+};
+
+struct Registries : ::testing::Test {
+    gui::Root root{640, 480}; // the first root in the process registers the built-in types
+};
+
+} // namespace
+
+TEST(WidgetType, IsTypeAndCastAgree) {
+    gui::Widget widget;
+    TestLabel label;
+    TestButton button;
+    TestCheckbox checkbox;
+    TestSpinbox spinbox;
+    const uint32_t widgetId = gui::Widget::staticTypeID(), labelId = TestLabel::staticTypeID(),
+                   buttonId = TestButton::staticTypeID(), checkboxId = TestCheckbox::staticTypeID(),
+                   spinboxTId = lumtar::typeId<TestSpinboxT<int>>(), spinboxId = TestSpinbox::staticTypeID();
+    struct Case {
+        const char* name;
+        const gui::Widget* object;
+        uint32_t id;
+        bool is;
+    } cases[] = {
+        {"checkbox is a checkbox", &checkbox, checkboxId, true},
+        {"checkbox is a button", &checkbox, buttonId, true},
+        {"checkbox is a label", &checkbox, labelId, true},
+        {"checkbox is a widget", &checkbox, widgetId, true},
+        {"button is no checkbox", &button, checkboxId, false},
+        {"label is no button", &label, buttonId, false},
+        {"widget is a widget", &widget, widgetId, true},
+        {"widget is no label", &widget, labelId, false},
+        {"spinbox is a spinbox", &spinbox, spinboxId, true},
+        {"spinbox is a widget", &spinbox, widgetId, true},
+        {"spinbox is not its template", &spinbox, spinboxTId, false},
+        {"spinbox is no label", &spinbox, labelId, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.object->isType(c.id), c.is) << c.name;
+
+    const gui::Widget* asWidget = &checkbox;
+    EXPECT_EQ(cast<TestButton>(asWidget), &checkbox);
+    EXPECT_EQ(cast<TestSpinbox>(asWidget), nullptr);
+    EXPECT_EQ(cast<TestSpinboxT<int>>(static_cast<const gui::Widget*>(&spinbox)), nullptr);
+    EXPECT_EQ(cast<TestLabel>(static_cast<gui::Widget*>(nullptr)), nullptr);
+
+    EXPECT_EQ(checkbox.getTypeID(), checkboxId);
+    EXPECT_EQ(spinbox.getTypeID(), spinboxId);
+    EXPECT_EQ(widget.getTypeID(), widgetId);
+    EXPECT_STREQ(checkbox.getTypeName(), "TestCheckbox");
+    EXPECT_STREQ(widget.getTypeName(), "Widget");
+    EXPECT_NE(labelId, buttonId);
+}
+
+TEST_F(Registries, HoldTheBuiltInWidget) {
+    const std::vector<const char*> types = gui::Root::getWidgetTypes();
+    EXPECT_TRUE(
+        std::any_of(types.begin(), types.end(), [](const char* t) { return !std::strcmp(t, "Widget"); }));
+    std::unique_ptr<gui::Widget> widget(gui::Root::createRegisteredWidget("Widget"));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getSize(), lumtar::Point(32, 32));
+    EXPECT_EQ(gui::Root::createRegisteredWidget("Nothing"), nullptr);
+    EXPECT_EQ(gui::Root::createRegisteredWidget(nullptr), nullptr);
+
+    EXPECT_EQ(gui::Root::createLayout("GridBagLayout", 0, 0), nullptr);
+}
+
+TEST_F(Registries, ASecondRootRegistersNothingAgain) {
+    lumtar::HashMap<gui::Root::WidgetCreator>& types = gui::Root::widgetTypes();
+    const gui::Root::WidgetCreator builtin = types["Widget"];
+    const unsigned count = types.count;
+    types["Widget"] = []() -> gui::Widget* { return new TestLabel(); };
+    {
+        gui::Root second(100, 100);
+        std::unique_ptr<gui::Widget> made(gui::Root::createRegisteredWidget("Widget"));
+        EXPECT_NE(cast<TestLabel>(made.get()), nullptr);
+        EXPECT_EQ(types.count, count);
+    }
+    types["Widget"] = builtin;
+}
+
+// Editors register their classes after the roots exist; from then on they are made by name, also
+// as the class a clone is made as.
+TEST_F(Registries, AClassRegisteredLaterIsCreatedByName) {
+    gui::Widget source(50, 20);
+    source.setName("source");
+    lumtar::test::CaptureStdout capture;
+    std::unique_ptr<gui::Widget> before(source.clone("TestCheckbox"));
+    EXPECT_EQ(capture.take(), "Error: Widget type TestCheckbox not registered\n");
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(cast<TestButton>(before.get()), nullptr);
+
+    gui::Root::widgetTypes()["TestCheckbox"] = []() -> gui::Widget* { return new TestCheckbox(); };
+    std::unique_ptr<gui::Widget> made(gui::Root::createRegisteredWidget("TestCheckbox"));
+    EXPECT_NE(cast<TestCheckbox>(made.get()), nullptr);
+    std::unique_ptr<gui::Widget> copy(source.clone("TestCheckbox"));
+    ASSERT_NE(cast<TestCheckbox>(copy.get()), nullptr);
+    EXPECT_STREQ(copy->getName(), "source");
+    EXPECT_EQ(copy->getSize(), lumtar::Point(50, 20));
+
+    // A class that is not registered cannot clone itself.
+    TestSpinbox unregistered;
+    EXPECT_EQ(unregistered.clone(), nullptr);
+    EXPECT_EQ(capture.take(), "Error: Widget type TestSpinbox not registered\n");
+}
