@@ -83,7 +83,7 @@ TEST(WidgetType, IsTypeAndCastAgree) {
     EXPECT_NE(labelId, buttonId);
 }
 
-TEST_F(Registries, HoldTheBuiltInWidget) {
+TEST_F(Registries, HoldTheBuiltInWidgetAndLayouts) {
     const std::vector<const char*> types = gui::Root::getWidgetTypes();
     EXPECT_TRUE(
         std::any_of(types.begin(), types.end(), [](const char* t) { return !std::strcmp(t, "Widget"); }));
@@ -93,6 +93,19 @@ TEST_F(Registries, HoldTheBuiltInWidget) {
     EXPECT_EQ(gui::Root::createRegisteredWidget("Nothing"), nullptr);
     EXPECT_EQ(gui::Root::createRegisteredWidget(nullptr), nullptr);
 
+    const char* layouts[] = {"HorizontalLayout", "VerticalLayout", "FlowLayout", "FixedGridLayout",
+                             "DynamicGridLayout"};
+    for (int id = 0; id < 5; ++id) {
+        gui::Layout* layout = gui::Root::createLayout(layouts[id], 3, 7);
+        ASSERT_NE(layout, nullptr) << layouts[id];
+        EXPECT_STREQ(layout->getName(), layouts[id]);
+        EXPECT_EQ(layout->getTypeID(), id);
+        EXPECT_EQ(layout->getMargin(), 3);
+        EXPECT_EQ(layout->getSpacing(), 7);
+        EXPECT_EQ(layout->getReferenceCount(), 0);
+        layout->addReference();
+        EXPECT_EQ(layout->release(), 0); // deleted with its last reference
+    }
     EXPECT_EQ(gui::Root::createLayout("GridBagLayout", 0, 0), nullptr);
 }
 

@@ -10,6 +10,7 @@ namespace gui {
 namespace {
 
 template <typename T> Widget* createWidget() { return new T(); }
+template <typename T> Layout* createLayoutOf(int margin, int spacing) { return new T(margin, spacing); }
 
 } // namespace
 
@@ -27,6 +28,13 @@ lumtar::HashMap<Root::LayoutCreator>& Root::layoutTypes() {
 void Root::registerBuiltinTypes() {
     lumtar::HashMap<WidgetCreator>& widgets = widgetTypes();
     widgets["Widget"] = createWidget<Widget>;
+
+    lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
+    layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;
+    layouts["VerticalLayout"] = createLayoutOf<VerticalLayout>;
+    layouts["FlowLayout"] = createLayoutOf<FlowLayout>;
+    layouts["FixedGridLayout"] = createLayoutOf<FixedGridLayout>;
+    layouts["DynamicGridLayout"] = createLayoutOf<DynamicGridLayout>;
 }
 
 Widget* Root::createRegisteredWidget(const char* typeName) {

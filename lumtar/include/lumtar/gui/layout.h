@@ -50,4 +50,56 @@ protected:
     int32_t references = 0;
 };
 
+// A row: children side by side, horizontally stretched children sharing the free width by the
+// width fraction of their relative rect (1 without one).
+class HorizontalLayout : public Layout {
+public:
+    using Layout::Layout;
+    int getTypeID() const override { return 0; }
+    const char* getName() const override { return "HorizontalLayout"; }
+    void apply(Widget* widget) override;
+    Point getMinimumSize(Widget* widget, Point hint) override;
+};
+
+// A column: the horizontal layout with the axes exchanged.
+class VerticalLayout : public Layout {
+public:
+    using Layout::Layout;
+    int getTypeID() const override { return 1; }
+    const char* getName() const override { return "VerticalLayout"; }
+    void apply(Widget* widget) override;
+    Point getMinimumSize(Widget* widget, Point hint) override;
+};
+
+// Rows filled left to right, a child that does not fit starting the next row.
+class FlowLayout : public Layout {
+public:
+    using Layout::Layout;
+    int getTypeID() const override { return 2; }
+    const char* getName() const override { return "FlowLayout"; }
+    void apply(Widget* widget) override;
+    Point getMinimumSize(Widget* widget, Point hint) override;
+};
+
+// A grid of equal cells as large as the largest child, as many columns as fit.
+class FixedGridLayout : public Layout {
+public:
+    using Layout::Layout;
+    int getTypeID() const override { return 3; }
+    const char* getName() const override { return "FixedGridLayout"; }
+    void apply(Widget* widget) override;
+    Point getMinimumSize(Widget* widget, Point hint) override;
+};
+
+// A grid whose columns and rows are as wide and tall as their largest members, with as many
+// columns as fit (at least one). Reports no minimum size.
+class DynamicGridLayout : public Layout {
+public:
+    using Layout::Layout;
+    int getTypeID() const override { return 4; }
+    const char* getName() const override { return "DynamicGridLayout"; }
+    void apply(Widget* widget) override;
+    Point getMinimumSize(Widget* widget, Point hint) override;
+};
+
 } // namespace gui
