@@ -364,3 +364,39 @@ TEST_F(WidgetTree, DeletingThePartAroundTheClient) {
     addChild(frame, "child", {0, 0, 5, 5});
     EXPECT_EQ(frame->getWidget(0)->getParent(true), frame);
 }
+
+TEST_F(WidgetTree, TheRootWidget) {
+    EXPECT_EQ(top()->getSize(), lumtar::Point(400, 300));
+    EXPECT_EQ(top()->getRoot(), &root);
+    EXPECT_EQ(top()->getParent(true), nullptr);
+    EXPECT_EQ(top()->getTangible(), 2); // its children take the mouse, it does not
+    EXPECT_EQ(top()->getFlags() & (gui::Widget::Tangible | gui::Widget::TangibleChildren),
+              gui::Widget::TangibleChildren);
+    EXPECT_EQ(root.getFocusWidget(), nullptr);
+    EXPECT_EQ(root.getHoverWidget(), nullptr);
+    EXPECT_FALSE(root.isChanged());
+    addChild(top(), "child", {0, 0, 5, 5});
+    EXPECT_TRUE(root.isChanged());
+}
+
+// Parts that shared the widget's skin take the new one with it; other parts and public children
+// keep theirs. Skins are only compared here, never drawn.
+TEST_F(WidgetTree, ASkinReachesThePartsThatSharedIt) {
+    int storage[3];
+    gui::Skin* old = reinterpret_cast<gui::Skin*>(&storage[0]);
+    gui::Skin* own = reinterpret_cast<gui::Skin*>(&storage[1]);
+    gui::Skin* fresh = reinterpret_cast<gui::Skin*>(&storage[2]);
+    std::unique_ptr<gui::Widget> button(makeWidget("button", {0, 0, 50, 20}));
+    gui::Widget* face = addPart(button.get(), "_face", {0, 0, 50, 20});
+    gui::Widget* icon = addPart(button.get(), "_icon", {0, 0, 16, 16});
+    gui::Widget* child = addChild(button.get(), "child", {0, 0, 5, 5});
+    button->setSkin(old);
+    EXPECT_EQ(face->getSkin(), old); // the parts had no skin, as the button had none
+    icon->setSkin(own);
+    child->setSkin(old);
+    button->setSkin(fresh);
+    EXPECT_EQ(button->getSkin(), fresh);
+    EXPECT_EQ(face->getSkin(), fresh);
+    EXPECT_EQ(icon->getSkin(), own);
+    EXPECT_EQ(child->getSkin(), old);
+}
