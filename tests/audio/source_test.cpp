@@ -16,7 +16,6 @@ namespace {
 class Sources : public ::testing::Test {
 protected:
     void SetUp() override {
-        waveOutput();
         output = std::make_unique<WaveOutput>();
         CaptureStdout quiet;
         ASSERT_EQ(initialise(false), 0);
@@ -345,6 +344,38 @@ TEST_F(Sources, StopWithTheirVoice) {
     EXPECT_EQ(system->mixers[0].voices, (std::vector<uint32_t>{voiceKey(0, b)}));
     setListenerPosition({0, 0, 0});
     EXPECT_EQ(capture.take(), "Created audio object 0\nCreated audio object 1\nDestroyed audio object 0\n");
+}
+
+TEST_F(Sources, LeaveNoVoiceBehindWhenTheirBankIsUnloaded) {
+    std::string path = write("tone.wav", wavFile(1, 22050, 16, toneSamples(440, 22050, 0.2)));
+    uint32_t looping = addSound(*system, path, 0), once = addSound(*system, path);
+    system->banks[0]->name = lumtar::String("first.xml");
+    uint32_t looped = soundOf(*system, looping).source->buffer;
+    CaptureStdout capture;
+    uint32_t object = createObject();
+    playSoundId(object, looping);
+    playSoundId(object, once);
+    setListenerPosition({0, 0, 0});
+    Object& player = *system->findObject(object);
+    ASSERT_EQ(player.voices.size(), 2u);
+    ASSERT_EQ(system->schedule.size(), 1u);
+
+    unloadBank("first.xml");
+    setListenerPosition({0, 0, 0});
+    EXPECT_EQ(player.voices[0].sound, nullptr);
+    EXPECT_FALSE(alIsBuffer(looped));
+    EXPECT_TRUE(system->banks[0]->nodes.empty());
+    EXPECT_EQ(system->findNode(looping), nullptr);
+    EXPECT_EQ(system->mixers[0].voices, (std::vector<uint32_t>{voiceKey(1, object)}));
+
+    // The editor's way: a new file for a playing sound.
+    Sound& other = soundOf(*system, once);
+    uint32_t buffer = other.source->buffer;
+    releaseSource(*system, other);
+    EXPECT_EQ(player.voices[1].sound, nullptr);
+    EXPECT_FALSE(alIsBuffer(buffer));
+    EXPECT_TRUE(system->mixers[0].voices.empty());
+    EXPECT_EQ(capture.take(), "Created audio object 0\n");
 }
 
 } // namespace

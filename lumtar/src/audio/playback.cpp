@@ -7,9 +7,12 @@
 #include "lumtar/audio/source.h"
 #include "lumtar/audio/system.h"
 
+#include "audio/state.h"
+
 #include <AL/al.h>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace audio {
 
@@ -54,6 +57,14 @@ int System::playVoice(Object& object, uint32_t id) {
     return 0;
 }
 
+void System::stopVoicesOf(const Sound& sound) {
+    std::lock_guard lock(objectsLock());
+    for (auto* table : {&objects, &pending})
+        for (auto& object : *table)
+            for (uint32_t slot = 0; object && slot < object->voices.size(); ++slot)
+                if (object->voices[slot].sound == &sound) object->stopSlot(*this, slot);
+}
+
 Mixer& System::mixerOf(const Sound& sound) {
     return sound.mixer > 0 && size_t(sound.mixer) < mixers.size() ? mixers[size_t(sound.mixer)] : mixers[0];
 }
@@ -90,14 +101,19 @@ void Object::releaseSlot(System& system, uint32_t slot) {
 
 void Object::stop(System& system, int32_t soundId) {
     for (uint32_t slot = 0; slot < voices.size(); ++slot) {
-        Voice& voice = voices[slot];
-        if (!voice.sound || voice.soundId != soundId) continue;
-        alSourceStop(voice.source);
-        alDeleteSources(1, &voice.source);
-        voice.source = 0;
-        releaseSlot(system, slot);
-        return;
+        if (voices[slot].sound && voices[slot].soundId == soundId) {
+            stopSlot(system, slot);
+            return;
+        }
     }
+}
+
+void Object::stopSlot(System& system, uint32_t slot) {
+    Voice& voice = voices[slot];
+    alSourceStop(voice.source);
+    alDeleteSources(1, &voice.source);
+    voice.source = 0;
+    releaseSlot(system, slot);
 }
 
 void Object::stopAll(System& system) {

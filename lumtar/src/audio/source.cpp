@@ -2,6 +2,7 @@
 
 #include "lumtar/audio/source.h"
 #include "lumtar/audio/soundbank.h"
+#include "lumtar/audio/system.h"
 
 #include <AL/al.h>
 #include <cstdio>
@@ -51,6 +52,11 @@ bool loadSource(System&, Sound& sound) {
     return false;
 }
 
-void releaseSource(System&, Sound& sound) { sound.source.reset(); }
+void releaseSource(System& system, Sound& sound) {
+    // A buffer still queued on a source cannot be deleted, and the voices must not outlive the
+    // sound they read.
+    if (sound.source) system.stopVoicesOf(sound);
+    sound.source.reset();
+}
 
 } // namespace audio

@@ -75,7 +75,7 @@ int initialise(bool threaded) {
     s.system = new System();
     s.inlineMode = !threaded;
     if (threaded)
-        s.thread.start(threadMain, 0);
+        s.thread.start([](int) { threadMain(); }, 0);
     else
         openDevice();
     printLine("Audio systems initialised\n");
@@ -274,7 +274,7 @@ bool processCommands() {
     return true;
 }
 
-void threadMain(int) {
+void threadMain() {
     openDevice();
     while (processCommands()) lumtar::Clock::system().sleep(1);
     closeDevice();
@@ -401,7 +401,7 @@ bool execute(System& system, Command& command) {
         break;
     }
     case TriggerEvent:
-        // Events are looked up and nothing else yet: triggering one plays nothing.
+        // Triggering an event only looks it up: it plays nothing.
         lookUpObject(system, command.object);
         lookUp(system.eventNames, command.name);
         break;

@@ -86,7 +86,9 @@ void pushCommand(Command command);
 // Runs the queued commands (including those queued meanwhile), then the due voice ends, then
 // frees destroyed objects. False when it executed the shutdown command, which ends the pass.
 bool processCommands();
-void threadMain(int unused);
+// The audio thread: opens the device, processes the queue every millisecond until the shutdown,
+// and closes the device.
+void threadMain();
 void openDevice();
 void closeDevice();
 

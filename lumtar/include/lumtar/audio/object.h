@@ -74,6 +74,8 @@ public:
 
     // Stops the first voice started with that sound id.
     void stop(System& system, int32_t soundId);
+    // Stops the slot's voice and deletes its source.
+    void stopSlot(System& system, uint32_t slot);
     // Stops every voice, deletes every source and empties the voice list.
     void stopAll(System& system);
     // A due end of pass: starts the next pass of a looping voice, or ends the voice.

@@ -49,7 +49,7 @@ public:
 // Gives the sound its source by its file's extension (".wav" or ".ogg", exactly) and loads it;
 // true when it has one (also when it had one already).
 bool loadSource(System& system, Sound& sound);
-// Deletes the sound's source with its buffer.
+// Stops the voices that play the sound and deletes its source with its buffer.
 void releaseSource(System& system, Sound& sound);
 
 } // namespace audio

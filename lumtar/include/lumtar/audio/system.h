@@ -30,13 +30,16 @@ public:
     bool loadBankFile(const char* path);
     // Frees the first bank loaded from that path; false when there is none.
     bool unloadBankFile(const char* path);
-    // Releases every sound's source and frees every node; the bank keeps its name and index.
+    // Releases every sound's source (stopping the voices that play it) and frees every node; the
+    // bank keeps its name and index.
     void freeBank(SoundBank& bank);
 
     // Starts the sound id on a voice of the object: 0 when a voice started, -1 when the id names
     // nothing or its sound is not loaded, -2 for a plain group.
     int playVoice(Object& object, uint32_t id);
 
+    // Stops every voice that plays the sound, on every object.
+    void stopVoicesOf(const Sound& sound);
     // The node a sound id names, or null.
     Node* findNode(uint32_t id) const;
     // The object with that id, or null.
