@@ -37,7 +37,7 @@ int System::playVoice(Object& object, uint32_t id) {
         voices.emplace_back();
     }
     Voice& voice = voices[slot];
-    voice.mixer = mixerOf(sound).index;
+    voice.mixer = mixerIndexOf(sound);
     mixers[size_t(voice.mixer)].addVoice(voiceKey(slot, object.id));
 
     if (!voice.source) alGenSources(1, &voice.source);
@@ -65,8 +65,8 @@ void System::stopVoicesOf(const Sound& sound) {
                 if (object->voices[slot].sound == &sound) object->stopSlot(*this, slot);
 }
 
-Mixer& System::mixerOf(const Sound& sound) {
-    return sound.mixer > 0 && size_t(sound.mixer) < mixers.size() ? mixers[size_t(sound.mixer)] : mixers[0];
+int32_t System::mixerIndexOf(const Sound& sound) const {
+    return sound.mixer > 0 && size_t(sound.mixer) < mixers.size() ? sound.mixer : 0;
 }
 
 // ---- Voices on an object -----------------------------------------------------------------
@@ -87,7 +87,7 @@ float Object::getValue(const System& system, const Value& value) const {
 }
 
 float Object::voiceGain(const System& system, const Sound& sound) const {
-    const Mixer& mixer = const_cast<System&>(system).mixerOf(sound);
+    const Mixer& mixer = system.mixers[size_t(system.mixerIndexOf(sound))];
     return (1 + getValue(system, sound.gain)) * mixer.chainVolume(system.mixers);
 }
 
@@ -175,7 +175,8 @@ void Object::setVariable(System& system, int32_t variable, float value) {
         if (!voice.sound) continue;
         if (voice.sound->pitch.variable == variable) alSourcef(voice.source, AL_PITCH, 1 + value);
         if (voice.sound->gain.variable == variable)
-            voice.setGain((1 + value) * system.mixerOf(*voice.sound).chainVolume(system.mixers));
+            voice.setGain((1 + value) * system.mixers[size_t(system.mixerIndexOf(*voice.sound))].chainVolume(
+                                            system.mixers));
     }
 }
 

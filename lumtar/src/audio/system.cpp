@@ -39,8 +39,8 @@ struct State {
     std::atomic<void (*)(const char*)> printer{printLineDefault};
 };
 
-// Built before main() by the first use at the latest, and freed at exit with any commands still
-// queued; the thread object warns then when the audio thread still runs.
+// Built at its first use and freed at exit with any commands still queued; the thread object
+// warns then when the audio thread still runs.
 State& state() {
     static State s;
     return s;

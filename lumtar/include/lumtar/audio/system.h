@@ -45,7 +45,7 @@ public:
     // The object with that id, or null.
     Object* findObject(uint32_t id) const;
     // The mixer a sound sends to; the master mixer for an index outside the table.
-    Mixer& mixerOf(const Sound& sound);
+    int32_t mixerIndexOf(const Sound& sound) const;
 
     std::vector<std::unique_ptr<SoundBank>> banks;
     std::vector<Attenuation> attenuations;
