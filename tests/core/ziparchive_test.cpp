@@ -3,10 +3,9 @@
 #include "lumtar/core/ziparchive.h"
 
 #include "support/tempdir.h"
+#include "support/zipwriter.h"
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -21,30 +20,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
 #endif
 
 using namespace lumtar;
+using lumtar::test::writeZip;
 
 namespace {
-
-struct Member {
-    std::string name;
-    std::string data;
-    bool deflated = true;
-};
-
-void writeZip(const std::string& path, const std::vector<Member>& members) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Member& m : members) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        m.deflated ? Z_DEFLATED : 0, m.deflated ? 6 : 0, 0),
-                  ZIP_OK);
-        if (!m.data.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(zip, m.data.data(), unsigned(m.data.size())), ZIP_OK);
-        }
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
