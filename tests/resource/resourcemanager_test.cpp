@@ -132,6 +132,8 @@ TEST(ResourceManager, TwoNamesShareOneEntry) {
     EXPECT_EQ(store.manager.get("stone"), stone);
     EXPECT_EQ(store.count("materials/stone.mat"), 4);
     EXPECT_FALSE(store.manager.reload("stone")) << "added without a loader";
+    store.manager.add("stone", stone, nullptr, 1); // already so
+    EXPECT_EQ(store.count("stone"), 4);
     EXPECT_EQ(store.manager.size(), 2u);
 
     std::string first;

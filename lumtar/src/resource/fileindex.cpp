@@ -60,7 +60,8 @@ FileIndex::FileIndex() {
 
 bool FileIndex::addFolder(const char* path, bool recursive, const char* prefix) {
     std::vector<std::string> scanning;
-    return addFolder(std::string(path ? path : ""), recursive, prefix, scanning);
+    // Files are opened as "<path>/<name>": no path is the working folder, not the root.
+    return addFolder(std::string(path && *path ? path : "."), recursive, prefix, scanning);
 }
 
 // `scanning` holds the real paths of the folders whose scans enclose this one: a subfolder that is

@@ -72,7 +72,8 @@ public:
     // with `recursive`, every subfolder whose name does not begin with '.' becomes a source of its
     // own under the tree folder of the same relative name. A folder reached again through a
     // symbolic link while its own scan runs is not entered a second time. False only when a disk
-    // source of the same path and prefix was added before; a missing folder adds nothing.
+    // source of the same path and prefix was added before; a missing folder adds nothing. A null
+    // or empty path is the working folder.
     bool addFolder(const char* path, bool recursive, const char* prefix);
     // Adds the members of a zip package that hold data under the tree folder `prefix`. False when
     // this package was added before (under any prefix) or it cannot be opened or lists no member.

@@ -110,7 +110,8 @@ public:
     // Binds the name to a resource made elsewhere, giving up the name's earlier binding. When an
     // entry already holds the resource, the name joins that entry (loader and count are then not
     // used); else a new entry starts with `count` references: 1 for the name alone, one more
-    // for each reference the caller keeps. A null name is the empty name, which get never reaches.
+    // for each reference the caller keeps. Adding a name with the resource it has changes nothing. A
+    // null name is the empty name, which get never reaches.
     void add(const char* name, T* resource, ResourceLoader<T>* loader, int32_t count);
     // Gives up one reference of the entry (all of them when forced) and destroys its resource
     // when none is left. True when the entry holds no resource any more.
@@ -190,7 +191,10 @@ template <typename T> T* ResourceManager<T>::find(const char* name) {
 template <typename T>
 void ResourceManager<T>::add(const char* name, T* resource, ResourceLoader<T>* entryLoader, int32_t count) {
     if (!name) name = "";
-    if (Entry* previous = bound(name)) unbind(name, previous);
+    if (Entry* previous = bound(name)) {
+        if (resource && previous->resource == resource) return; // bound to it already
+        unbind(name, previous);
+    }
     if (Entry* entry = resource ? holding(resource) : nullptr) {
         bind(name, entry);
         ++entry->count;
