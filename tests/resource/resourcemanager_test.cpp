@@ -105,7 +105,7 @@ TEST(ResourceManager, CountsReferencesOfNamesAndCallers) {
     EXPECT_FALSE(store.manager.release(rock));
     EXPECT_FALSE(store.manager.release(rock));
     EXPECT_EQ(store.count("rock.lm"), 2);
-    auto* entry = const_cast<ResourceManager<Thing>::Entry*>(store.manager.getEntry("rock.lm"));
+    auto* entry = store.manager.getEntry("rock.lm");
     EXPECT_FALSE(store.manager.drop(entry, false));
     EXPECT_EQ(store.count("rock.lm"), 1);
     EXPECT_TRUE(store.loader->destroyed.empty());

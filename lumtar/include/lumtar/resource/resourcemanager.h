@@ -126,8 +126,9 @@ public:
     bool reload(const char* name);
     // The first name (in table order) bound to the resource, or null. The text belongs to the map.
     const char* getName(const T* resource) const;
-    // The entry bound to the name, or null; it stays valid until the name is bound anew.
-    const Entry* getEntry(const char* name) const {
+    // The entry bound to the name, or null; it stays valid until the name is bound anew or the
+    // manager cleared.
+    Entry* getEntry(const char* name) const {
         unsigned slot = name ? map.find(name) : Map::NotFound;
         return slot < map.capacity && map.slots[slot] ? map.slots[slot]->value : nullptr;
     }
@@ -144,7 +145,6 @@ public:
     unsigned size() const { return map.count; }
 
 private:
-    Entry* bound(const char* name) const { return const_cast<Entry*>(getEntry(name)); }
     // The entry holding the resource: among the bound ones in table order, then among the
     // entries kept for their holders.
     Entry* holding(const T* resource) const;
@@ -163,7 +163,7 @@ private:
 
 template <typename T> T* ResourceManager<T>::get(const char* name) {
     if (!name || !*name) return nullptr;
-    if (Entry* entry = bound(name)) {
+    if (Entry* entry = getEntry(name)) {
         if (entry->count == Failed) return nullptr;
         if (!entry->resource && entry->loader) entry->resource = entry->loader->load(name, this);
         if (entry->resource) ++entry->count;
@@ -175,14 +175,14 @@ template <typename T> T* ResourceManager<T>::get(const char* name) {
     Entry* loading = new Entry{nullptr, Failed, loader, name, 0};
     bind(name, loading);
     T* resource = loader->load(name, this);
-    if (!resource && bound(name) == loading) return nullptr;
+    if (!resource && getEntry(name) == loading) return nullptr;
     // The name holds one reference and the caller another.
     add(name, resource, loader, resource ? 2 : Failed);
     return resource;
 }
 
 template <typename T> T* ResourceManager<T>::find(const char* name) {
-    Entry* entry = bound(name);
+    Entry* entry = getEntry(name);
     if (!entry || entry->count == Failed || !entry->resource) return nullptr;
     ++entry->count;
     return entry->resource;
@@ -191,7 +191,7 @@ template <typename T> T* ResourceManager<T>::find(const char* name) {
 template <typename T>
 void ResourceManager<T>::add(const char* name, T* resource, ResourceLoader<T>* entryLoader, int32_t count) {
     if (!name) name = "";
-    if (Entry* previous = bound(name)) {
+    if (Entry* previous = getEntry(name)) {
         if (resource && previous->resource == resource) return; // bound to it already
         unbind(name, previous);
     }
@@ -240,7 +240,7 @@ template <typename T> void ResourceManager<T>::clear() {
 }
 
 template <typename T> bool ResourceManager<T>::reload(const char* name) {
-    Entry* entry = bound(name);
+    Entry* entry = getEntry(name);
     if (!entry || !entry->loader || !entry->resource) return false;
     return entry->loader->reload(name, entry->resource, this);
 }
