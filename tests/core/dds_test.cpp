@@ -323,10 +323,11 @@ TEST(DDS, ShortData) {
             EXPECT_EQ(read.mipCount, 5);
             for (int mip = 0; mip < 5; ++mip) {
                 EXPECT_EQ(bool(read.levels[mip]), mip < c.levelsHeld) << c.size << " mip " << mip;
-                if (read.levels[mip])
+                if (read.levels[mip]) {
                     EXPECT_EQ(
                         std::memcmp(read.levels[mip].get(), image.levels[mip].get(), sizeOfLevel(image, mip)),
                         0);
+                }
             }
         }
     }

@@ -360,7 +360,9 @@ TEST(PNG, HandMadeFiles) {
         Image image = decode(c.file);
         EXPECT_EQ(capture.stop(), c.message) << c.name;
         ASSERT_EQ(bool(image.levels), c.loads) << c.name;
-        if (c.loads) EXPECT_EQ(levelBytes(image), expected) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(levelBytes(image), expected) << c.name;
+        }
     }
 }
 
@@ -407,8 +409,12 @@ TEST(PNG, EveryTruncation) {
             lumtar::test::CaptureStdout capture;
             Image image = lumtar::decodePNG(cut.get(), size);
             capture.stop();
-            if (image.levels) EXPECT_EQ(levelBytes(image), expected) << "cut at " << size;
-            if (size < file.size() - 12) EXPECT_FALSE(image.levels) << "cut at " << size;
+            if (image.levels) {
+                EXPECT_EQ(levelBytes(image), expected) << "cut at " << size;
+            }
+            if (size < file.size() - 12) {
+                EXPECT_FALSE(image.levels) << "cut at " << size;
+            }
         }
     }
 }
