@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "support/capture.h"
@@ -325,7 +327,40 @@ TEST(Script, HostileScriptsDoNotCrash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Outcome result = run(c.script);
-        if (c.globals) EXPECT_EQ(result.globals, c.globals);
+        if (c.globals) {
+            EXPECT_EQ(result.globals, c.globals);
+        }
         EXPECT_EQ(result.output.rfind(c.outputStart, 0), 0u) << result.output.substr(0, 200);
+    }
+}
+
+// A block that fails is read once: the statement after it, which starts at its "{", fails at
+// once with the same message instead of reading the block again at every enclosing level.
+TEST(Script, UnclosedNestingIsReadOnce) {
+    std::string twice;
+    for (int i = 0; i < 6; ++i) twice += "Error: Missing '}' on line 0\n";
+    Outcome three = run("a = 1 j={j={j={");
+    ASSERT_EQ(three.output, twice);
+    EXPECT_EQ(three.globals, "{ a = 1 j = null }");
+
+    auto repeat = [](const char* piece, int count) {
+        std::string text = "a = 1\n";
+        for (int i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    auto lines = [](const std::string& output) { return std::count(output.begin(), output.end(), '\n'); };
+    // Before, each level of this one tripled the work and the messages.
+    ASSERT_LE(lines(run(repeat("o={a=1 j={", 8)).output), 4 * 8);
+
+    const char* pieces[] = {"j={", "j[]={", "c=b={", "o={a=1 j={",   "f=function(){j={", "(", "x=(", "[",
+                            "x=[", "x[",    "f(",    "function() {", "x=function() {",   "{", "j={("};
+    for (const char* piece : pieces) {
+        SCOPED_TRACE(piece);
+        auto begin = std::chrono::steady_clock::now();
+        Outcome result = run(repeat(piece, 500));
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_LT(seconds, 0.25);
+        EXPECT_EQ(result.globals.rfind("{ a = 1", 0), 0u) << result.globals;
+        EXPECT_LE(lines(result.output), 4 * MaxParseNesting);
     }
 }

@@ -9,6 +9,11 @@
 // Errors print "Error: %s on line %d" (lines counted from 0) and give a null expression. Nesting
 // deeper than MaxParseNesting and trees taller than MaxExpressionHeight are refused the same way,
 // which bounds the recursion of parsing, evaluation and deletion.
+//
+// A block in braces that fails leaves the statement that held it ending before its "{" ("a = {"
+// is "a =" with nothing after it), and the next statement starts at that "{". Each failed block is
+// remembered for the rest of the parse, so that this second reading fails at once: otherwise every
+// level of unclosed nesting would parse everything inside it twice.
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "lumtar/script/expression.h"
 
@@ -24,6 +30,25 @@ namespace script {
 namespace {
 
 thread_local int parseNesting = 0;
+
+// Blocks in braces that failed in the parse under way, by the position of their "{".
+struct FailedBlock {
+    const char* missingBrace; // where the "}" was expected
+    int nesting;              // parseNesting when the block was read
+    bool allowAssignment;
+    bool allowExit;
+};
+thread_local std::unordered_map<const char*, FailedBlock> failedBlocks;
+thread_local int parseCalls = 0;
+
+// Held by every parse routine; the outermost one forgets the failed blocks when it ends, since
+// the next text may lie at the same address.
+struct ParseCall {
+    ParseCall() { ++parseCalls; }
+    ~ParseCall() {
+        if (--parseCalls == 0 && !failedBlocks.empty()) failedBlocks.clear();
+    }
+};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -697,6 +722,7 @@ struct ExpressionParser {
 } // namespace
 
 Expression* parseExpression(const char* start, const char*& cursor, bool allowAssignment, bool allowArrays) {
+    ParseCall call;
     const char* begin = cursor;
     NestingGuard guard;
     if (!guard.ok) {
@@ -712,9 +738,17 @@ Expression* parseExpression(const char* start, const char*& cursor, bool allowAs
 // ---- blocks and functions ----
 
 Block* parseBlock(const char* start, const char*& cursor, bool allowAssignment, bool allowExit, bool braces) {
+    ParseCall call;
     const char* p = cursor + skipSpace(cursor);
+    const char* open = p;
     if (braces) {
         if (*p != '{') return nullptr;
+        auto failed = failedBlocks.find(open);
+        if (failed != failedBlocks.end() && failed->second.nesting == parseNesting &&
+            failed->second.allowAssignment == allowAssignment && failed->second.allowExit == allowExit) {
+            reportError(start, failed->second.missingBrace, "Missing '}'");
+            return nullptr;
+        }
         ++p;
     }
     Block* block = new Block;
@@ -757,6 +791,7 @@ Block* parseBlock(const char* start, const char*& cursor, bool allowAssignment, 
         if (*p != '}') {
             delete block;
             reportError(start, p, "Missing '}'");
+            failedBlocks[open] = {p, parseNesting, allowAssignment, allowExit};
             return nullptr;
         }
         ++p;
