@@ -115,7 +115,9 @@ TEST(Script, TableOfScripts) {
         // parse errors keep the statements before
         {"a = 1\nb = (2 + \nc = 3", "{ a = 1 }", "Error: Unexpected '=' on line 2\nError: - on line 1\n"},
         {"a = 1 b = (a, b)", "{ a = 1 }", "Error: Missing ')' on line 0\n"},
-        {"a = 1 (b) = 2", "{ a = 1 }", "Error: Unexpected '=' on line 0\n"},
+        // a group after an operand replaces it, and only an operator may follow the group
+        {"a = 1 (b) = 2", "{}", "Error: Unexpected '=' on line 0\n"},
+        {"x = 5 (3) y = 1 (2) + 3 (4) * 2", "{ x = 3 y = 10 }", ""},
         {"a = 1 b + c = 2", "{ a = 1 }", "Error: Unexpected '=' on line 0\n"},
         {"a = 1\n\nb = {\n c = 1", "{ a = 1 b = null }",
          "Error: Missing '}' on line 3\nError: Missing '}' on line 3\n"},
@@ -143,7 +145,7 @@ TEST(Script, TableOfScripts) {
         {"a = 1 { b = 2 }", "{ a = 1 }", ""},
         {"a = b = c", "{ a = null b = null }", ""},
         // a statement's value is thrown away, but not the values inside it
-        {"t = 0 (t = true) ? 1 : f() v = (w = 3) + 1", "{ t = true v = 4 w = 3 }", ""},
+        {"t = 0; (t = true) ? 1 : f() v = (w = 3) + 1", "{ t = true v = 4 w = 3 }", ""},
         {"f = function(a) { b = (a = 2) * a return b } r = f(1)", "{ f = function(a) r = 4 }", ""},
     };
     for (const Case& c : cases) {
@@ -344,7 +346,7 @@ TEST(Script, UnclosedNestingIsReadOnce) {
     EXPECT_EQ(three.globals, "{ a = 1 j = null }");
 
     auto repeat = [](const char* piece, int count) {
-        std::string text = "a = 1\n";
+        std::string text = "a = 1;\n";
         for (int i = 0; i < count; ++i) text += piece;
         return text;
     };

@@ -628,7 +628,9 @@ struct ExpressionParser {
                 continue;
             }
 
-            if (c == '(' && (expect & ExpectOperand)) {
+            // A group is read wherever no other rule took the "(": after an operand it takes that
+            // operand's place, and only an operator may follow it.
+            if (c == '(') {
                 const char* p = cursor + 1;
                 Expression* inner = parseExpression(start, p, allowAssignment, false);
                 if (!inner) {
