@@ -110,6 +110,14 @@ TEST_F(AnimationStateTest, ProgressIsFiniteForEveryClipLength) {
     state.advance(1, false);
     EXPECT_FLOAT_EQ(state.getProgress(one), 1);
     EXPECT_TRUE(state.isFinished(one));
+
+    // Setting a progress places the time on the frames from 0 to the last one: a single frame
+    // leaves no room, so the time is 0 whatever the progress.
+    EXPECT_EQ(state.setProgress(one, 0.5f), 0);
+    EXPECT_EQ(state.getTime(one), 0);
+    EXPECT_EQ(state.getProgress(one), 0);
+    EXPECT_EQ(state.setProgress(none, 0.5f), 0);
+    EXPECT_EQ(state.getTime(none), 0);
 }
 
 TEST_F(AnimationStateTest, FadesClampAndReportWhetherMoreIsToCome) {

@@ -13,8 +13,8 @@ namespace lumtar {
 
 namespace {
 
-// The frame span progress is measured against: frame count - 1, or the frame count itself for
-// clips of one frame (or none), where frame count - 1 would divide by zero.
+// The frame span getProgress divides by: frame count - 1, or the frame count itself for clips of
+// one frame (or none), where frame count - 1 would divide by zero.
 float progressSpan(const Animation* clip) {
     int n = clip ? clip->getFrameCount() : 0;
     return float(n > 1 ? n - 1 : n);
@@ -94,9 +94,10 @@ void AnimationState::setTime(int index, float frame) {
 
 float AnimationState::setProgress(int index, float progress) {
     Layer& l = layers[size_t(index)];
-    float span = progressSpan(l.clip);
-    l.time = span * progress;
-    return span;
+    int n = l.clip ? l.clip->getFrameCount() : 0;
+    float last = float(std::max(n - 1, 0)); // a clip without frames has no last frame either
+    l.time = last * progress;
+    return last;
 }
 
 float AnimationState::getProgress(int index) const {

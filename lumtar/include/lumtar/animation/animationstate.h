@@ -54,8 +54,9 @@ public:
     float getSpeed(int index) const { return layers[size_t(index)].speed; }
     void setTime(int index, float frame);
     float getTime(int index) const { return layers[size_t(index)].time; }
-    // Progress runs from 0 at frame 0 to 1 at frame count - 1; a clip of one frame measures
-    // against its single frame so that progress stays finite.
+    // Progress runs from 0 at frame 0 to 1 at frame count - 1. setProgress answers frame count - 1
+    // (0 for a clip of one frame, whose time it sets to 0); getProgress measures a clip of one
+    // frame against that frame so that progress stays finite.
     float setProgress(int index, float progress);
     float getProgress(int index) const;
     void setLoop(int index, bool loop) { layers[size_t(index)].loop = loop; }
