@@ -205,3 +205,31 @@ TEST(Instance, ManagerWithoutInstancesAndDestroyedInstances) {
     EXPECT_TRUE(manager.getInstances().empty());
     manager.update(0.1f, Matrix());
 }
+
+// Each particle goes through all of its emitter's affectors before the next particle, so a
+// seeded system draws its random values in that order.
+TEST(Instance, RandomAffectorsDrawParticleByParticle) {
+    PointEmitter* e = emitter(0, 100);
+    e->start = false;
+    e->count = 3;
+    auto* drag = new DragForce; // draws nothing
+    auto* first = new LinearForce;
+    first->forceZ = Value(Value::Random, 0, 1);
+    auto* second = new LinearForce;
+    second->forceZ = Value(Value::Random, 0, 2);
+    e->addAffector(drag);
+    e->addAffector(first);
+    e->addAffector(second);
+    Rig rig({e});
+    Particle source;
+    e->trigger(rig.instance, source);
+    lumtar::srand(7);
+    rig.step(0.5f);
+
+    lumtar::srand(7);
+    for (const Particle* p : particle::test::liveParticles(rig.instance, 0)) {
+        float z = lumtar::randomUnit() * 0.5f;
+        z += lumtar::randomUnit() * 2 * 0.5f;
+        EXPECT_FLOAT_EQ(p->velocity.z, z);
+    }
+}

@@ -27,7 +27,7 @@ namespace {
 template <typename F> void forEach(const ParticleSlice& slice, uint32_t bit, F&& f) {
     for (size_t j = slice.begin; j < slice.end; j += slice.step) {
         Particle& p = slice.pool[slice.live[j]];
-        if (bit == 0 || (p.enableMask & bit)) f(p);
+        if (switchedOn(p, bit)) f(p);
     }
 }
 bool constant(const Value& v) { return v.mode == Value::Constant; }

@@ -202,21 +202,30 @@ void Instance::step(int t, int n, bool runs, float dt, const Matrix& camera) {
             whole.step = 1;
         }
         if (whole.begin >= whole.end) continue;
-        // Random draws keep their order over the whole slice, affector by affector.
-        const size_t span = random ? whole.end - whole.begin : Block * whole.step;
+        const size_t span = Block * whole.step;
         for (size_t begin = whole.begin; begin < whole.end; begin += span) {
             ParticleSlice block = whole;
             block.begin = begin;
             block.end = std::min(whole.end, begin + span);
-            if (dt > 0) stepParticles(e, block, t, n, dt);
+            if (dt > 0) stepParticles(e, block, t, n, random, dt);
             if (data) data->buildSlice(*this, int(e), block, camera);
         }
     }
 }
 
-void Instance::stepParticles(size_t e, const ParticleSlice& slice, int t, int n, float dt) {
+void Instance::stepParticles(size_t e, const ParticleSlice& slice, int t, int n, bool random, float dt) {
     Emitter& emitter = *emitterStates[e].emitter;
-    for (Affector* affector : emitter.affectors) affector->applySlice(*this, slice, enableBit(*affector), dt);
+    if (random) {
+        // Random values are drawn particle by particle, each through every affector in order.
+        for (size_t j = slice.begin; j < slice.end; j += slice.step) {
+            Particle& p = pool[slice.live[j]];
+            for (Affector* affector : emitter.affectors)
+                if (switchedOn(p, enableBit(*affector))) affector->apply(*this, p, dt);
+        }
+    } else {
+        for (Affector* affector : emitter.affectors)
+            affector->applySlice(*this, slice, enableBit(*affector), dt);
+    }
     const std::vector<Event*>& timers = emitter.eventsByKind[Event::Timer];
     Found& mine = found[size_t(t)];
     for (size_t j = slice.begin; j < slice.end; j += slice.step) {

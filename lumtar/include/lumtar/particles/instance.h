@@ -114,7 +114,10 @@ private:
     // from decides its values. The outcome is that of updateParticles either way.
     void updateShare(int t, int n, float dt, const Matrix& camera);
     void step(int t, int n, bool runs, float dt, const Matrix& camera);
-    void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, float dt);
+    // Affectors that draw random numbers go particle by particle, every affector of a particle in
+    // order before the next particle, so that the draws come in that order; the others go
+    // affector by affector over the whole slice, which gives the same result faster.
+    void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, bool random, float dt);
     void performFound();
     void clearFound();
 

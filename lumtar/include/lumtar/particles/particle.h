@@ -66,6 +66,9 @@ inline uint32_t enableBit(const Object& o) {
     return uint32_t(o.index) & 0x7FFFFFFFu;
 }
 
+// Whether the affector or event with this enable bit acts on p (a bit of 0 is never switched off).
+inline bool switchedOn(const Particle& p, uint32_t bit) { return bit == 0 || (p.enableMask & bit); }
+
 // The rotation whose matrix has the columns 0-2 of m (trace method); m's rotation part must be
 // orthonormal for the result to be a unit quaternion.
 Quaternion rotationOf(const Matrix& m);
