@@ -1,12 +1,12 @@
 #include "lumtar/core/thread.h"
 
 #include "support/capture.h"
+#include "support/threadfailure.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -113,21 +113,15 @@ TEST(Thread, IdleThreadIsDestroyedSilently) {
 }
 
 TEST(Thread, FailedCreationIsReportedAndLeavesTheThreadIdle) {
-    pthread_attr_t saved, huge;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 46), 0); // no stack of 64 TiB can be mapped
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-
     Thread thread;
     std::atomic<bool> ran{false};
-    CaptureStdout capture;
-    thread.start([&ran](int) { ran = true; }, 0);
-    std::string text = capture.stop();
-    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
-    pthread_attr_destroy(&saved);
-    pthread_attr_destroy(&huge);
-
+    std::string text;
+    {
+        lumtar::test::ThreadCreationFails failing;
+        CaptureStdout capture;
+        thread.start([&ran](int) { ran = true; }, 0);
+        text = capture.stop();
+    }
     EXPECT_EQ(text, "Failed to create thread\n");
     EXPECT_FALSE(thread.isRunning());
     EXPECT_FALSE(ran);

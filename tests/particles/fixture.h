@@ -43,6 +43,23 @@ struct Rig {
     }
 };
 
+// Two emitters that do not start on their own: a particle of the first (life 100) fires a once
+// timer at age 0.3 that triggers one particle of the second.
+inline std::vector<Emitter*> onceTimerPair() {
+    auto* source = new PointEmitter;
+    source->start = false;
+    source->life = Value(100);
+    auto* target = new PointEmitter;
+    target->start = false;
+    target->life = Value(100);
+    auto* timer = new Event(Event::Timer);
+    timer->time = 0.3f;
+    timer->once = true;
+    timer->target = target;
+    source->addEvent(timer);
+    return {source, target};
+}
+
 inline void expectNear(const vec3& a, const vec3& b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);

@@ -134,20 +134,11 @@ TEST(Instance, DeathsAreProcessedNextUpdateWithoutLosingParticles) {
 }
 
 TEST(Instance, TimerEventsWaitForTheNextUpdateAfterEmission) {
-    PointEmitter* a = emitter(0, 100);
-    a->start = false;
-    PointEmitter* b = emitter(0, 100);
-    b->start = false;
-    auto* timer = new Event(Event::Timer);
-    timer->time = 0.3f;
-    timer->once = true;
-    timer->target = b;
-    a->addEvent(timer);
-    Rig rig({a, b});
+    Rig rig(particle::test::onceTimerPair());
     Manager manager;
     manager.addInstance(&rig.instance, true);
     Particle source;
-    a->trigger(rig.instance, source);
+    rig.system.getEmitters()[0]->trigger(rig.instance, source);
     manager.update(0.25f, Matrix()); // due at the end of this step
     EXPECT_EQ(rig.live(1), 0u);
     manager.update(0.25f, Matrix());

@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "support/capture.h"
+#include "support/threadfailure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,20 +74,38 @@ std::vector<Record> snapshot(const Instance& instance) {
     return records;
 }
 
-std::vector<std::vector<Record>> run(int workers, int frames) {
+// Runs two instances for a number of frames; before each frame, workersBefore(frame) gives the
+// worker count to switch to (0 stops the workers, -1 leaves them as they are). The particles of
+// both instances after every frame.
+template <typename F> std::vector<std::vector<Record>> runSwitching(int frames, F&& workersBefore) {
     DeterministicSystem a, b;
     TestInstance first(&a.system), second(&b.system);
     second.transform = Matrix::translation({5, 0, 0});
     Manager manager;
-    if (workers > 0) manager.start(workers);
     manager.addInstance(&first, true);
     manager.addInstance(&second, true);
     Matrix camera;
-    for (int frame = 0; frame < frames; ++frame) manager.update(frame % 50 == 49 ? 0.0f : 1.0f / 60, camera);
-    std::vector<std::vector<Record>> result = {snapshot(first), snapshot(second)};
-    EXPECT_EQ(manager.getParticleCount(), result[0].size() + result[1].size());
+    std::vector<std::vector<Record>> result;
+    for (int frame = 0; frame < frames; ++frame) {
+        int workers = workersBefore(frame);
+        if (workers == 0) manager.stop();
+        if (workers > 0) manager.start(workers);
+        manager.update(frame % 50 == 49 ? 0.0f : 1.0f / 60, camera);
+        result.push_back(snapshot(first));
+        result.push_back(snapshot(second));
+        EXPECT_EQ(manager.getParticleCount(), result[result.size() - 2].size() + result.back().size());
+    }
     EXPECT_EQ(first.geometryUpdates, frames);
     return result;
+}
+
+// The particles of both instances after the last frame. Another worker count can leave other
+// particles in between: a death found in one slice is skipped when a death before it in another
+// slice moved a particle into its place, and it is found again in the next frame.
+std::vector<std::vector<Record>> run(int workers, int frames) {
+    auto all =
+        runSwitching(frames, [workers](int frame) { return frame == 0 && workers > 0 ? workers : -1; });
+    return {all.end() - 2, all.end()};
 }
 
 } // namespace
@@ -141,6 +160,38 @@ TEST(ManagerThreads, WorkerRunsLeaveWhatInterleavedSlicesLeave) {
     }
 }
 
+// Deaths and timer events found by the workers in one frame are performed in the next, whether
+// or not the workers were stopped, restarted or changed in number between the two.
+TEST(ManagerThreads, StoppingBetweenFramesLosesNothing) {
+    struct Case {
+        const char* name;
+        int between; // workers after the first frame: 0 stops them, -1 leaves them
+    } cases[] = {{"running on", -1}, {"stopped", 0}, {"restarted", 2}, {"three workers", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        particle::test::Rig rig(particle::test::onceTimerPair());
+        Manager manager;
+        manager.start(2);
+        manager.addInstance(&rig.instance, true);
+        Particle at;
+        rig.system.getEmitters()[0]->trigger(rig.instance, at);
+        manager.update(0.25f, Matrix()); // the timer is due at the end of this step
+        if (c.between == 0) manager.stop();
+        if (c.between > 0) {
+            manager.stop();
+            manager.start(c.between);
+        }
+        manager.update(0.25f, Matrix());
+        EXPECT_EQ(rig.live(1), 1u);
+    }
+
+    // Every frame alike with and without the workers stopped and started again every few frames.
+    auto steady = runSwitching(300, [](int frame) { return frame == 0 ? 2 : -1; });
+    auto restarted = runSwitching(300, [](int frame) { return frame % 7 == 0 ? 2 : -1; });
+    ASSERT_EQ(steady.size(), restarted.size());
+    for (size_t i = 0; i < steady.size(); ++i) ASSERT_EQ(steady[i], restarted[i]) << "frame " << i / 2;
+}
+
 TEST(ManagerThreads, StartStopRestartAndDestroyWhileThreaded) {
     lumtar::test::CaptureStdout capture;
     {
@@ -153,7 +204,7 @@ TEST(ManagerThreads, StartStopRestartAndDestroyWhileThreaded) {
         EXPECT_EQ(instance.getThreadCount(), 2);
         manager.stop();
         EXPECT_FALSE(manager.isThreaded());
-        EXPECT_EQ(instance.getThreadCount(), 1);
+        EXPECT_EQ(instance.getThreadCount(), 2); // what the last workers found waits for the next frame
         manager.update(1.0f / 60, Matrix());
         manager.start(3);
         {
@@ -170,6 +221,40 @@ TEST(ManagerThreads, StartStopRestartAndDestroyWhileThreaded) {
         manager.update(1.0f / 60, Matrix());
     } // the manager is destroyed while threaded, then the instance
     EXPECT_EQ(capture.stop(), "");
+}
+
+// Workers that cannot be started are left out: the manager steps everything itself, as it does
+// without workers, and neither update nor stop waits for a worker that is not there.
+TEST(ManagerThreads, WorkersThatCannotStartAreLeftOut) {
+    DeterministicSystem a, b;
+    TestInstance stepped(&a.system), reference(&b.system);
+    Manager manager, serial;
+    manager.addInstance(&stepped, true);
+    serial.addInstance(&reference, true);
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            manager.update(1.0f / 60, Matrix());
+            serial.update(1.0f / 60, Matrix());
+            ASSERT_EQ(snapshot(stepped), snapshot(reference));
+        }
+    };
+    {
+        lumtar::test::ThreadCreationFails failing;
+        lumtar::test::CaptureStdout capture;
+        manager.start(3);
+        EXPECT_EQ(capture.stop(),
+                  "Failed to create thread\nFailed to create thread\nFailed to create thread\n"
+                  "Particle Error: Only 0 of 3 worker threads started\n");
+    }
+    EXPECT_FALSE(manager.isThreaded());
+    EXPECT_EQ(manager.getWorkerCount(), 0);
+    frames(40);
+    manager.stop();
+    manager.start(3); // threads can be made again
+    EXPECT_TRUE(manager.isThreaded());
+    EXPECT_EQ(manager.getWorkerCount(), 3);
+    for (int i = 0; i < 40; ++i) manager.update(1.0f / 60, Matrix());
+    EXPECT_EQ(stepped.geometryUpdates, 80);
 }
 
 TEST(ManagerThreads, BarrierHoldsOverThousandsOfRounds) {

@@ -108,6 +108,8 @@ void Instance::freeParticle(Particle& p) {
 void Instance::setThreadCount(int n) {
     if (n < 1) n = 1;
     if (n == threadCount && found.size() == size_t(n)) return;
+    visitFound([&](const PendingEvent& e) { carried.emplace_back(e); },
+               [&](const PendingDeath& d) { carried.emplace_back(d); });
     threadCount = n;
     found.assign(size_t(n), {});
     for (Found& f : found) {
@@ -117,6 +119,7 @@ void Instance::setThreadCount(int n) {
 }
 
 void Instance::clearFound() {
+    carried.clear();
     setThreadCount(threadCount); // makes the lists when there are none yet
     for (Found& f : found) {
         for (auto& list : f.events) list.clear();
@@ -189,7 +192,7 @@ void Instance::updateParticles(int t, int n, float dt, const Matrix& camera) {
 void Instance::updateShare(int t, int n, float dt, const Matrix& camera) { step(t, n, true, dt, camera); }
 
 void Instance::step(int t, int n, bool runs, float dt, const Matrix& camera) {
-    if (!system || t < 0 || t >= n || size_t(n) != found.size()) return;
+    if (!system || t < 0 || t >= n || size_t(n) > found.size()) return;
     for (size_t e = 0; e < emitterStates.size(); ++e) {
         EmitterState& state = emitterStates[e];
         Emitter& emitter = *state.emitter;
@@ -265,32 +268,53 @@ void mergeByEmitter(size_t count, Lists&& lists, std::vector<size_t>& cursors, F
 }
 } // namespace
 
-void Instance::performFound() {
+// Calls onEvent and onDeath on what the threads found, in the order it is performed: slice by
+// slice, each slice's events before its deaths.
+template <typename OnEvent, typename OnDeath>
+void Instance::visitFound(OnEvent&& onEvent, OnDeath&& onDeath) {
     const size_t n = found.size();
     for (size_t slice = 0; slice < n; ++slice) {
         mergeByEmitter<PendingEvent>(
             n, [&](size_t w) -> std::vector<PendingEvent>& { return found[w].events[slice]; }, mergeCursors,
-            [&](const PendingEvent& e) { applyEvent(*e.emitter, *this, *e.event, pool[e.particle]); });
+            onEvent);
         mergeByEmitter<PendingDeath>(
             n, [&](size_t w) -> std::vector<PendingDeath>& { return found[w].deaths[slice]; }, mergeCursors,
-            [&](const PendingDeath& d) {
-                EmitterState& state = emitterStates[size_t(d.emitterIndex)];
-                // The particle must still be where it was found: a removal before this one can
-                // have moved another particle into its place.
-                if (d.position >= state.live.size() || state.live[d.position] != d.particle) return;
-                Particle& p = pool[d.particle];
-                for (Event* event : state.emitter->eventsByKind[Event::Death])
-                    applyEvent(*state.emitter, *this, *event, p);
-                freeParticle(p);
-                // Death events only append to live lists, so the particle is still at its place.
-                state.live[d.position] = state.live.back();
-                state.live.pop_back();
-            });
+            onDeath);
     }
+}
+
+void Instance::performFound() {
+    for (const auto& entry : carried) {
+        if (const PendingEvent* e = std::get_if<PendingEvent>(&entry))
+            performEvent(*e);
+        else
+            performDeath(std::get<PendingDeath>(entry));
+    }
+    carried.clear();
+    visitFound([&](const PendingEvent& e) { performEvent(e); },
+               [&](const PendingDeath& d) { performDeath(d); });
     for (Found& f : found) {
         for (auto& list : f.events) list.clear();
         for (auto& list : f.deaths) list.clear();
     }
+}
+
+void Instance::performEvent(const PendingEvent& e) {
+    applyEvent(*e.emitter, *this, *e.event, pool[e.particle]);
+}
+
+void Instance::performDeath(const PendingDeath& d) {
+    EmitterState& state = emitterStates[size_t(d.emitterIndex)];
+    // The particle must still be where it was found: a removal before this one can have moved
+    // another particle into its place.
+    if (d.position >= state.live.size() || state.live[d.position] != d.particle) return;
+    Particle& p = pool[d.particle];
+    for (Event* event : state.emitter->eventsByKind[Event::Death])
+        applyEvent(*state.emitter, *this, *event, p);
+    freeParticle(p);
+    // Death events only append to live lists, so the particle is still at its place.
+    state.live[d.position] = state.live.back();
+    state.live.pop_back();
 }
 
 } // namespace particle

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -25,7 +26,6 @@ void Manager::start(int n) {
     if (n < 1) n = 1;
     // Workers read the instances and the barrier between frames: stop them before changing either.
     stop();
-    for (Instance* instance : instances) instance->setThreadCount(n);
 
     while (int(threads.size()) > n) {
         if (threads.back()->isRunning()) std::printf("Warning: Thread still running\n");
@@ -33,15 +33,30 @@ void Manager::start(int n) {
     }
     while (int(threads.size()) < n) threads.push_back(std::make_unique<lumtar::Thread>());
 
-    barrierTotal = n + 1;
+    // Until every worker is started, none can be the last to reach the barrier: the count of
+    // those that started is known only then, and the workers are numbered without gaps.
+    barrierTotal.store(INT_MAX);
     arrivals.store(0);
     phase.store(0);
     for (auto& semaphore : semaphores) semaphore = std::make_unique<std::counting_semaphore<>>(0);
     threaded.store(true);
-    for (int i = 0; i < n; ++i)
-        if (!threads[size_t(i)]->isRunning()) threads[size_t(i)]->start(this, &Manager::workerLoop, i);
+    int started = 0;
+    for (const auto& thread : threads) {
+        thread->start(this, &Manager::workerLoop, started);
+        if (thread->isRunning()) ++started;
+    }
+    std::erase_if(threads, [](const auto& thread) { return !thread->isRunning(); });
+    if (started < n) std::printf("Particle Error: Only %d of %d worker threads started\n", started, n);
+    if (started == 0) {
+        threaded.store(false);
+        barrierTotal.store(1);
+        return;
+    }
+    for (Instance* instance : instances) instance->setThreadCount(started);
+    barrierTotal.store(started + 1);
 }
 
+// What the workers found in the last frame stays with the instances, to be performed in the next.
 void Manager::stop() {
     if (!threaded.load()) return;
     threaded.store(false);
@@ -49,7 +64,6 @@ void Manager::stop() {
     // cleared flag and leave.
     barrier();
     waitForThreads();
-    for (Instance* instance : instances) instance->setThreadCount(1);
 }
 
 void Manager::waitForThreads() {
@@ -99,7 +113,7 @@ void Manager::workerLoop(int index) {
     for (;;) {
         barrier();
         if (!threaded.load()) return;
-        int n = int(barrierTotal - 1);
+        int n = barrierTotal.load() - 1;
         for (Instance* instance : instances) instance->updateShare(index, n, dt, camera);
         barrier();
     }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <semaphore>
+#include <variant>
 #include <vector>
 
 namespace lumtar {
@@ -63,12 +64,15 @@ public:
     // (each attempt probes the next entry, so after a full round every free entry was taken).
     size_t spawnBudget(int64_t wanted) const;
     void freeParticle(Particle& p);
+    // Makes the pending lists for n threads. What the last step found and is not performed yet
+    // is kept and performed first in the next update, as it would have been.
     void setThreadCount(int n);
     void queueEvent(Event* event, Emitter* emitter, Particle* p, int thread);
 
     // The serial step of one update.
     void update(float dt);
     // The parallel step of slice t of n: live positions t, t + n, t + 2n, ... of every emitter.
+    // n may be below the thread count (one thread steps everything after the workers stopped).
     void updateParticles(int t, int n, float dt, const Matrix& camera);
 
     System* getSystem() const { return system; }
@@ -118,7 +122,10 @@ private:
     // order before the next particle, so that the draws come in that order; the others go
     // affector by affector over the whole slice, which gives the same result faster.
     void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, bool random, float dt);
+    template <typename OnEvent, typename OnDeath> void visitFound(OnEvent&& onEvent, OnDeath&& onDeath);
     void performFound();
+    void performEvent(const PendingEvent& entry);
+    void performDeath(const PendingDeath& entry);
     void clearFound();
 
     Manager* manager = nullptr;
@@ -135,6 +142,8 @@ private:
     // that a particle born at time 0 is never mistaken for a free entry.
     std::vector<uint8_t> allocated;
     std::vector<Found> found; // one per thread
+    // Entries found before the thread count last changed, in the order they are to be performed.
+    std::vector<std::variant<PendingEvent, PendingDeath>> carried;
     std::vector<size_t> mergeCursors;
     int threadCount = 1;
     // How deeply spawns run inside Spawn events of spawns; bounds self-triggering systems.
@@ -150,7 +159,8 @@ public:
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
 
-    // Switches to n worker threads (n >= 1).
+    // Switches to n worker threads (n >= 1). Workers that cannot be started are left out, with a
+    // message; with none the manager stays unthreaded.
     void start(int n);
     // Back to stepping on the calling thread; waits until every worker has ended.
     void stop();
@@ -170,7 +180,8 @@ private:
     void waitForThreads();
 
     std::vector<std::unique_ptr<lumtar::Thread>> threads;
-    int barrierTotal = 1;
+    // Workers + 1. Atomic because start settles it while the workers it started already wait.
+    std::atomic<int> barrierTotal{1};
     std::atomic<int> phase{0};
     std::unique_ptr<std::counting_semaphore<>> semaphores[2];
     std::atomic<int> arrivals{0};
