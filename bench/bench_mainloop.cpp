@@ -54,6 +54,7 @@ void MainLoop(benchmark::State& state) {
         state.counters["cpu_seconds_per_wall_second"] = cpu / wall;
         state.counters["wall_seconds"] = wall;
     }
+    delete game; // the window stays for the next run; a second live game is refused
 }
 BENCHMARK(MainLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

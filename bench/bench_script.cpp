@@ -1,7 +1,8 @@
 // The script language against Lua 5.4 in the same binary, on the same work, with equal answers:
 // parse and run a generated 300-entry creature definitions file (Lua: the same data as table
 // constructors); 10,000 straight-line statements; a million calls of a small script function from
-// C++; building a string from 5,000 pieces.
+// C++; building a string from 5,000 pieces; reading a text of unclosed nesting ("j={" repeated), by
+// depth, which both reject.
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "lumtar/script/expression.h"
 
@@ -91,6 +94,33 @@ void runLuaText(lua_State* L, const std::string& text) {
         std::fprintf(stderr, "Lua: %s\n", lua_tostring(L, -1));
         std::abort();
     }
+}
+
+// Sends standard output to /dev/null while it lives: the parser reports every level it gives up.
+class QuietStdout {
+public:
+    QuietStdout() : saved(dup(1)) {
+        std::fflush(stdout);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved;
+};
+
+std::string unclosed(int64_t depth) {
+    std::string text;
+    for (int64_t i = 0; i < depth; ++i) text += "j={";
+    return text;
 }
 
 void require(bool same, const char* what) {
@@ -234,3 +264,28 @@ static void LuaPieces(benchmark::State& state) {
     }
 }
 BENCHMARK(LuaPieces);
+
+// Each failed block is read once, so the time follows the length of the text and not 2^depth.
+// The script parser gives up beyond 200 levels; Lua beyond about 200 C levels.
+static void ScriptUnclosedNesting(benchmark::State& state) {
+    std::string text = unclosed(state.range(0));
+    QuietStdout quiet;
+    for (auto _ : state) {
+        script::Block* block = nullptr;
+        script::parseScript(block, text.c_str());
+        require(block && block->statements.size() == 1, "the unclosed nesting"); // "j =", then nothing
+        script::deleteScript(block);
+    }
+}
+BENCHMARK(ScriptUnclosedNesting)->RangeMultiplier(2)->Range(8, 128)->Arg(190);
+
+static void LuaUnclosedNesting(benchmark::State& state) {
+    std::string text = unclosed(state.range(0));
+    lua_State* L = luaL_newstate();
+    for (auto _ : state) {
+        require(luaL_loadstring(L, text.c_str()) == LUA_ERRSYNTAX, "the unclosed nesting");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+BENCHMARK(LuaUnclosedNesting)->RangeMultiplier(2)->Range(8, 128)->Arg(190);

@@ -3,6 +3,7 @@
 // any number of times. Every link must stay consistent, every polygon must keep at least three
 // points and a positive area, and the mesh must cover exactly what was added.
 #include "lumtar/navigation/navmesh.h"
+#include "scratch.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@ float area(const std::vector<lumtar::vec3>& p) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ScratchFile log("navmesh-log"); // every addition is appended to it
     lumtar::NavMesh mesh;
     // What was added, as quarters of cells cut by both diagonals (bit 1 -z, 2 +x, 4 +z, 8 -x).
     uint8_t quarters[8][8] = {};

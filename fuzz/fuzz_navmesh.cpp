@@ -3,6 +3,7 @@
 // and must read back the same.
 #include "lumtar/core/file.h"
 #include "lumtar/navigation/navmesh.h"
+#include "scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,9 @@ bool writeBytes(const std::string& path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string in = scratch("_in"), out = scratch("_out");
-    if (!writeBytes(in, data, size)) return 0;
+    static const std::string inPath = scratch("_in"), outPath = scratch("_out");
+    const ScratchFile in(inPath), out(outPath);
+    if (!writeBytes(inPath, data, size)) return 0;
     lumtar::NavMesh mesh;
     lumtar::vec3 cell[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
     mesh.insertPolygon(new lumtar::NavPolygon(nullptr, 4, cell), 0);

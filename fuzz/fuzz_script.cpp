@@ -1,6 +1,5 @@
 // Parses and runs arbitrary script text into fresh globals, then prints the result in the saved
-// state form and runs that text again: nothing may crash or read out of bounds. Values that hold
-// themselves are never freed by design, so run it with -detect_leaks=0.
+// state form and runs that text again: nothing may crash or read out of bounds.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +7,10 @@
 #include <string>
 
 #include "lumtar/script/expression.h"
+
+// Values that hold themselves ("a = {} a.b = a") are never freed, by design of the reference
+// counts: leaks are not faults here.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Scripts print their errors; keep the fuzzer's output readable.

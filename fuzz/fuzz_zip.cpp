@@ -2,6 +2,7 @@
 // member up by path without case.
 
 #include "lumtar/core/ziparchive.h"
+#include "scratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Packages are opened by path: keep the file in memory-backed /dev/shm where there is one.
     static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
                                     "/fuzz_zip_" + std::to_string(getpid()) + ".zip";
+    const ScratchFile removed(path);
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;
     std::fwrite(data, 1, size, out);
