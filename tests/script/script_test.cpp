@@ -366,3 +366,12 @@ TEST(Script, UnclosedNestingIsReadOnce) {
         EXPECT_LE(lines(result.output), 4 * MaxParseNesting);
     }
 }
+
+// Repeating an empty array gives an empty array at once, however large the count.
+TEST(Script, RepeatingAnEmptyArrayTakesNoTime) {
+    auto begin = std::chrono::steady_clock::now();
+    Outcome result = run("l = [] * 2147483647 m = [[]] * 0");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(result.globals, "{ l = [] m = [] }");
+    EXPECT_LT(seconds, 0.25);
+}

@@ -72,6 +72,7 @@ Variable repeatArray(const Variable& array, const Variable& number) {
     std::vector<Variable>& values = result.body()->values;
     values.reserve(size_t(total));
     const std::vector<Variable>& source = array.body()->values;
+    if (source.empty()) return result; // the count alone can be two billion
     for (int64_t i = 0; i < times; ++i)
         for (size_t j = 0; j < source.size(); ++j) values.emplace_back(source[j]);
     return result;
