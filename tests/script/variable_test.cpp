@@ -499,6 +499,21 @@ TEST(Variable, HostileValuesAreRefused) {
     cyclic.removeMember("self"); // break the cycle so the body is freed
     copiedCycle = Variable();
 
+    // A value that holds the same rows many times over prints no more than a string can hold.
+    Variable row = applyOperator(Operator::Multiply, value("[0]"), Variable::fromInt(1000));
+    Variable table;
+    table.setArraySize(0);
+    table.append(row);
+    table = applyOperator(Operator::Multiply, table, Variable::fromInt(1000));
+    Variable tables;
+    tables.setArraySize(0);
+    tables.append(table);
+    tables = applyOperator(Operator::Multiply, tables, Variable::fromInt(30)); // 30 million zeros
+    std::string shared = tables.toString(8, true, 0, 0);
+    EXPECT_LT(shared.size(), MaxStringLength + 100);
+    EXPECT_EQ(shared.rfind("[[[0, 0, 0", 0), 0u);
+    EXPECT_EQ(shared.substr(shared.size() - 19), "0, ...], ...], ...]");
+
     // Nesting far deeper than the stack could recurse is released without recursion.
     Variable nested;
     for (int i = 0; i < 100000; ++i) {

@@ -1,7 +1,9 @@
 // The text form of values: what "state.save", the console, particle files and comparisons read
 // and write. Numbers are formatted as printf's "%g" in the "C" locale whatever the process
 // locale is, and NaN is written "nan" without a sign. Containers nested deeper than MaxNesting
-// are abbreviated, so a value that contains itself prints in bounded time and space.
+// are abbreviated, so a value that contains itself prints in bounded time and space; and once
+// the text is as long as a string may be, the containers still open end with "...", since a
+// value that holds the same containers many times over would print without end.
 
 #include <algorithm>
 #include <charconv>
@@ -55,11 +57,14 @@ void appendArray(std::string& out, const Variable& value, int depth, int nesting
         return;
     }
     out += '[';
-    for (const Variable& element : body.values) {
-        appendText(out, element, depth - 1, true, 0, 0, nesting + 1);
-        out += ", ";
+    for (size_t i = 0; i < body.values.size(); ++i) {
+        if (i) out += ", ";
+        if (out.size() >= MaxStringLength) {
+            out += "...";
+            break;
+        }
+        appendText(out, body.values[i], depth - 1, true, 0, 0, nesting + 1);
     }
-    out.resize(out.size() - 2);
     out += ']';
 }
 
@@ -85,6 +90,10 @@ void appendObject(std::string& out, const Variable& value, int depth, int levels
               [](const Member& a, const Member& b) { return std::strcmp(a.name, b.name) < 0; });
     out += '{';
     for (const Member& member : members) {
+        if (out.size() >= MaxStringLength) {
+            out += " ...";
+            break;
+        }
         if (levels > 0) {
             out += '\n';
             out.append(size_t(2 * (indent + 1)), ' ');
