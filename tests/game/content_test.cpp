@@ -40,7 +40,8 @@ namespace {
 
 const fs::path DataDir = LUMTAR_DATA_DIR;
 
-std::string modelPath(const char* name) { return (DataDir / "models" / name).string(); }
+// The game names its files from the root of the data folder, so the pack keeps them there.
+std::string modelPath(const char* name) { return (DataDir / name).string(); }
 
 vec3 position(const Mesh& mesh, int index) {
     const float* p = mesh.getIndexedPosition(index);
@@ -299,13 +300,13 @@ TEST(Content, DefinitionsHoldFiveKindsOfEveryElementAndTheSettings) {
         std::string name = script::VariableName::getText(id);
         SCOPED_TRACE(name);
         ASSERT_TRUE(kind.getMember("model").isString());
-        EXPECT_TRUE(fs::exists(DataDir / "models" / kind.getMember("model").getString()));
+        EXPECT_TRUE(fs::exists(DataDir / kind.getMember("model").getString()));
         std::unique_ptr<Model> model = load(kind.getMember("model").getString());
         ASSERT_TRUE(model);
         // A creature needs a skinned mesh for its animation controller.
         EXPECT_GT(model->getMesh(0)->getWeightsPerVertex(), 0);
         ASSERT_TRUE(kind.getMember("material").isString());
-        EXPECT_TRUE(fs::exists(DataDir / "textures" / kind.getMember("material").getString()));
+        EXPECT_TRUE(fs::exists(DataDir / kind.getMember("material").getString()));
         ASSERT_TRUE(kind.getMember("element").isString());
         elements.insert(kind.getMember("element").getString());
         EXPECT_TRUE(kind.getMember("speed").isNumber());
@@ -319,8 +320,9 @@ TEST(Content, DefinitionsHoldFiveKindsOfEveryElementAndTheSettings) {
 }
 
 TEST(Content, EveryMaterialIsAColourOrATextureOfThePack) {
-    for (const auto& entry : fs::directory_iterator(DataDir / "models")) {
+    for (const auto& entry : fs::directory_iterator(DataDir)) {
         std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".lm") continue;
         SCOPED_TRACE(file);
         std::unique_ptr<Model> model = load(file.c_str());
         ASSERT_TRUE(model);
@@ -335,7 +337,7 @@ TEST(Content, EveryMaterialIsAColourOrATextureOfThePack) {
             // Any other name is a texture: it must be one the pack holds and the engine reads.
             ASSERT_EQ(material.substr(material.size() - 4), ".png") << material;
             test::CaptureStdout capture;
-            Image image = loadPNG((DataDir / "textures" / material).string().c_str());
+            Image image = loadPNG((DataDir / material).string().c_str());
             EXPECT_EQ(capture.stop(), "");
             EXPECT_GT(image.width, 0) << material;
         }

@@ -245,11 +245,11 @@ void writeTextures(Pack& pack) {
             float grain = noise(x, y * 1, 1, 64, 4) * 0.5f + noise(x * 4, y, 4, 64, 5) * 0.5f;
             floor.set(x, y, shade(0x9a6b3f, x % 16 == 0 ? 0.6f : 0.8f + 0.25f * grain));
         }
-    pack.write("textures/paving.png", paving);
-    pack.write("textures/grass.png", grass);
-    pack.write("textures/brick.png", brick);
-    pack.write("textures/rooftiles.png", tiles);
-    pack.write("textures/floorboards.png", floor);
+    pack.write("paving.png", paving);
+    pack.write("grass.png", grass);
+    pack.write("brick.png", brick);
+    pack.write("rooftiles.png", tiles);
+    pack.write("floorboards.png", floor);
 }
 
 // The walkable floor, split along every line where walkability changes so that the triangles
@@ -430,7 +430,7 @@ void writeCourtyard(Pack& pack) {
         node.setAttribute("element", m.element);
     }
 
-    pack.write("models/siheyuan.lm", file.text());
+    pack.write("siheyuan.lm", file.text());
 }
 
 } // namespace gencontent

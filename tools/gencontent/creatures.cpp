@@ -206,7 +206,7 @@ void addClips(ModelFile& file, const CreatureRig& r) {
 }
 
 struct Species {
-    const char* name; // file names: models/<name>.lm, textures/<name>.png
+    const char* name; // file names: <name>.lm and <name>.png
     void (*sculpt)(Sculptor&, const CreatureRig&);
     std::vector<uint32_t> colours; // by Swatch
 };
@@ -240,8 +240,8 @@ void writeCreatures(Pack& pack) {
         file.addSkeleton(r.rig);
         file.addMesh(kind.name, texture.c_str(), s.mesh, &r.rig);
         addClips(file, r);
-        pack.write("models/" + std::string(kind.name) + ".lm", file.text());
-        pack.write("textures/" + texture, Palette(kind.colours).picture());
+        pack.write(std::string(kind.name) + ".lm", file.text());
+        pack.write(texture, Palette(kind.colours).picture());
     }
 }
 

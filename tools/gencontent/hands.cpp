@@ -84,7 +84,7 @@ void writeHands(Pack& pack) {
         ModelFile file;
         file.addSkeleton(hand.rig);
         file.addMesh(right ? "RightHand" : "LeftHand", nullptr, hand.mesh, &hand.rig, false);
-        pack.write(right ? "models/righthand.lm" : "models/lefthand.lm", file.text());
+        pack.write(right ? "righthand.lm" : "lefthand.lm", file.text());
     }
     // The desktop hand: the right hand cupped, turned palm up (half a turn about z), its palm on
     // the origin.
@@ -92,7 +92,7 @@ void writeHands(Pack& pack) {
     cupped.mesh.transform(Matrix::fromTransform({0, -0.018f, 0.048f}, turn({0, 0, 1}, 180), {1, 1, 1}));
     ModelFile file;
     file.addMesh("Hand", nullptr, cupped.mesh, nullptr, false);
-    pack.write("models/hand.lm", file.text());
+    pack.write("hand.lm", file.text());
 }
 
 } // namespace gencontent

@@ -151,10 +151,10 @@ void writeHuman(Pack& pack) {
     file.addMesh("Hair2", "#161616", hair(r, true), &r.rig, false);
     file.addMesh("Hat1", "#c9a65a", hat(r), &r.rig, false);
     addClips(file, r);
-    pack.write("models/human.lm", file.text());
+    pack.write("human.lm", file.text());
     const std::vector<uint32_t> colours = {0xe8c09a, 0x3b5b8c, 0x2d2d36, 0x1f1a17, 0xffffff,
                                            0x241a12, 0xa3463f, 0x8c6a2f, 0xd6a47c};
-    pack.write("textures/human.png", Palette(colours).picture());
+    pack.write("human.png", Palette(colours).picture());
 }
 
 } // namespace gencontent

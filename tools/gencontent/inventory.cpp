@@ -39,7 +39,7 @@ void writeInventory(Pack& pack) {
     ModelFile::addNode(layout, "Pads", {0, 0, 0}).setAttribute("mesh", "Pads");
     for (int i = 0; i < 5; ++i)
         ModelFile::addNode(layout, ("Slot" + std::to_string(i + 1)).c_str(), slots[size_t(i)], tilt);
-    pack.write("models/inventory.lm", file.text());
+    pack.write("inventory.lm", file.text());
 }
 
 } // namespace gencontent
