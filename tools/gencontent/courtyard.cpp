@@ -183,8 +183,9 @@ void panel(MeshBuilder& mesh, const vec3& a, const vec3& b, const vec3& c, const
 void triangleFacing(MeshBuilder& mesh, const vec3& a, const vec3& b, const vec3& c, const vec3& outside) {
     vec3 n = lumtar::normalise(lumtar::cross(b - a, c - a));
     if (lumtar::dot(n, outside) < 0) return triangleFacing(mesh, a, c, b, outside);
-    int ia = mesh.vertex(a, n, {a.x + a.z, a.y}), ib = mesh.vertex(b, n, {b.x + b.z, b.y});
-    int ic = mesh.vertex(c, n, {c.x + c.z, c.y});
+    // Mapped like the walls: 2 units to the texture along the ground and up.
+    auto uv = [](const vec3& p) { return vec2((p.x + p.z) / 2, p.y / 2); };
+    int ia = mesh.vertex(a, n, uv(a)), ib = mesh.vertex(b, n, uv(b)), ic = mesh.vertex(c, n, uv(c));
     mesh.triangle(ia, ib, ic);
 }
 
@@ -242,7 +243,7 @@ void writeTextures(Pack& pack) {
             float course = 0.8f + 0.2f * float(y % 16) / 16;
             tiles.set(x, y, shade(0x4c5560, rib * course * (0.92f + 0.12f * fine)));
             // Boards of 16 pixels with grain along v.
-            float grain = noise(x, y * 1, 1, 64, 4) * 0.5f + noise(x * 4, y, 4, 64, 5) * 0.5f;
+            float grain = noise(x, y, 1, 64, 4) * 0.5f + noise(x * 4, y, 4, 64, 5) * 0.5f;
             floor.set(x, y, shade(0x9a6b3f, x % 16 == 0 ? 0.6f : 0.8f + 0.25f * grain));
         }
     pack.write("paving.png", paving);
