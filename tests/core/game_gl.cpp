@@ -6,6 +6,7 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
 #include "support/capture.h"
+#include "support/fakeinput.h"
 #include "support/glcontext.h"
 
 #include <SDL.h>
@@ -30,21 +31,11 @@ struct FakeClock : Clock {
 };
 
 // Stands in for the window: counts pumps and swaps and reports a quit at a chosen pump.
-struct FakeWindow : Window {
+struct FakeWindow : test::FakeWindow {
     int pumps = 0, swaps = 0, quitAtPump = -1;
-    FakeWindow() : Window(320, 240, false, 32, 24, 0) {}
-    void setTitle(const char*) override {}
-    void setPosition(int, int) override {}
-    void setSize(int, int) override {}
-    bool isCreated() const override { return true; }
-    bool create() override { return true; }
-    void destroy() override {}
-    bool makeCurrent() override { return true; }
+    FakeWindow() : test::FakeWindow(320, 240) {}
     void swapBuffers() override { ++swaps; }
     int pumpEvents(Input*) override { return ++pumps == quitAtPump ? QuitMessage : 0; }
-    void setCursor(int) override {}
-    void createCursor(int, const uint8_t*, int, int, int, int) override {}
-    bool switchFullscreen(bool) override { return true; }
 };
 
 Game* game() {
