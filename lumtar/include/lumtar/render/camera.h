@@ -150,6 +150,8 @@ class CameraBase : public Camera {
 public:
     // Input kinds the owner lets the camera use this update.
     enum InputKind : int32_t { KeyboardInput = 1, MouseInput = 2, WheelInput = 4, AllInput = 7 };
+    // The slots of moveActions.
+    enum MoveAction : int32_t { Forward = 0, Backward, MoveLeft, MoveRight, MoveUp, MoveDown };
 
     // An aspect of 0 is the window's width / height.
     CameraBase(float fieldOfView, float aspect, float nearClip, float farClip);
@@ -187,7 +189,6 @@ public:
     bool hasUpAxis = false;
     vec3 upAxis;
     float minimumPitch = -8, maximumPitch = 8;
-    enum MoveAction : int32_t { Forward = 0, Backward, MoveLeft, MoveRight, MoveUp, MoveDown };
     int32_t moveActions[6] = {0, 1, 2, 3, -1, -1};
     int32_t mouseLookAction = -1, dragAction = -1;
     int32_t yawAction = -1, pitchAction = -1;
