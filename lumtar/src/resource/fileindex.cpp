@@ -213,10 +213,13 @@ const FileIndex::Source* FileIndex::sourceOf(const Entry& entry) const {
 
 File FileIndex::open(const Entry& entry) const {
     const Source* source = sourceOf(entry);
-    if (!source) return File();
-    if (!source->isPackage) return File((source->path + "/" + entry.name).c_str(), File::WholeFile);
-    std::string member = source->hasFolderInPackage ? source->folderInPackage + "/" + entry.name : entry.name;
-    return openZipMember(source->path.c_str(), member.c_str());
+    return source ? open(*source, entry.name) : File();
+}
+
+File FileIndex::open(const Source& source, const std::string& name) {
+    if (!source.isPackage) return File((source.path + "/" + name).c_str(), File::WholeFile);
+    std::string member = source.hasFolderInPackage ? source.folderInPackage + "/" + name : name;
+    return openZipMember(source.path.c_str(), member.c_str());
 }
 
 String FileIndex::getFullPath(const Entry& entry) const {

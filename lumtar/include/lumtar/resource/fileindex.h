@@ -90,6 +90,9 @@ public:
     // The whole file in memory (File::data, NUL-terminated); an empty File (no data, no open
     // handle) for the empty entry, a folder link or a file that cannot be read.
     File open(const Entry& entry) const;
+    // The file of that name in a source, as open reads it. With a copy of the source, a file can
+    // be read without the index, which may grow meanwhile (on another thread).
+    static File open(const Source& source, const std::string& name);
     // "<folder>/<name>" for a disk file, "<package>:<folder in package>/<name>" or
     // "<package>:<name>" for a package member; empty for the empty entry and folder links.
     String getFullPath(const Entry& entry) const;
