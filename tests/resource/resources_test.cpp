@@ -210,8 +210,10 @@ namespace {
 
 std::vector<std::string> destroyed;
 
-// Stores the manager's own name as its one resource, to see when the manager destroys it.
+// Stores the manager's own name as its one resource, to see when the manager destroys it. The
+// manager's deleter destroys it, not the loader a set-up step may have installed.
 template <typename T> void track(ResourceManager<T>& manager, const char* name) {
+    manager.setLoader(nullptr);
     manager.add(name, reinterpret_cast<T*>(const_cast<char*>(name)), nullptr, 1);
     manager.setDeleter([](T* resource) { destroyed.emplace_back(reinterpret_cast<const char*>(resource)); });
 }
