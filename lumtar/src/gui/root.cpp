@@ -2,6 +2,9 @@
 
 #include "lumtar/gui/root.h"
 
+#include "lumtar/gui/font.h"
+#include "lumtar/gui/skin.h"
+
 namespace gui {
 
 Root::Root(int width, int height) {
@@ -17,6 +20,8 @@ Root::~Root() {
     rootWidget = nullptr;
     focus = nullptr;
     hover = nullptr;
+    for (auto& entry : fonts) delete entry.value;
+    for (auto& entry : skins) delete entry.value;
 }
 
 Widget* Root::getWidget(const char* name) const {
@@ -24,5 +29,37 @@ Widget* Root::getWidget(const char* name) const {
     Widget* none = nullptr;
     return namedWidgets.get(name, none);
 }
+
+namespace {
+
+template <typename T> T* lookUp(const lumtar::HashMap<T*>& map, const char* name) {
+    T* none = nullptr;
+    return name ? map.get(name, none) : nullptr;
+}
+
+// Stores the object under the name; an object it displaces moves to the replaced list.
+template <typename T>
+void store(lumtar::HashMap<T*>& map, std::vector<std::unique_ptr<T>>& replaced, const char* name, T* object) {
+    if (!name) name = "";
+    T*& slot = map[name];
+    if (slot && slot != object) replaced.emplace_back(slot);
+    slot = object;
+}
+
+template <typename T> std::vector<const char*> namesOf(const lumtar::HashMap<T*>& map) {
+    std::vector<const char*> names;
+    for (const auto& entry : map)
+        if (entry.value) names.push_back(entry.key);
+    return names;
+}
+
+} // namespace
+
+Font* Root::getFont(const char* name) const { return lookUp(fonts, name); }
+Skin* Root::getSkin(const char* name) const { return lookUp(skins, name); }
+void Root::addFont(const char* name, Font* font) { store(fonts, replacedFonts, name, font); }
+void Root::addSkin(const char* name, Skin* skin) { store(skins, replacedSkins, name, skin); }
+std::vector<const char*> Root::getFontNames() const { return namesOf(fonts); }
+std::vector<const char*> Root::getSkinNames() const { return namesOf(skins); }
 
 } // namespace gui

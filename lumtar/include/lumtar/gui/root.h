@@ -1,8 +1,12 @@
 #pragma once
 // gui::Root, one GUI: the root widget with the tree below it, the widgets that have the keyboard
-// focus and the mouse, the map of named widgets, and the flag that tells that the tree changed.
-// Widgets keep the focus, hover and named-widget entries in step as they join and leave the
-// tree (Widget::setRoot, Widget::setName), so none of them outlives its widget.
+// focus and the mouse, the map of named widgets, the flag that tells that the tree changed, and
+// the fonts and skins its widgets use by name. Widgets keep the focus, hover and named-widget
+// entries in step as they join and leave the tree (Widget::setRoot, Widget::setName), so none of
+// them outlives its widget.
+//
+// Fonts and skins belong to the root. One stored over another of the same name takes its name,
+// while the old one stays alive until the root goes, since widgets may still point to it.
 //
 // The file-scope registries live here too: widget classes and layouts by registry name, each with
 // a creator. The first Root constructed registers the built-in ones; the editors register their
@@ -12,11 +16,14 @@
 #include "lumtar/core/hashmap.h"
 #include "lumtar/gui/widget.h"
 
+#include <memory>
 #include <vector>
 
 namespace gui {
 
+class Font;
 class Layout;
+class Skin;
 
 class Root {
 public:
@@ -49,6 +56,18 @@ public:
     Widget* getWidget(const char* name) const;
     template <typename T> T* getWidget(const char* name) const { return cast<T>(getWidget(name)); }
 
+    // ---- Fonts and skins ---------------------------------------------------------------------
+
+    // Null when absent.
+    Font* getFont(const char* name) const;
+    Skin* getSkin(const char* name) const;
+    // Takes ownership and stores under the name, in place of an entry of that name.
+    void addFont(const char* name, Font* font);
+    void addSkin(const char* name, Skin* skin);
+    // The names with an entry, in the maps' order.
+    std::vector<const char*> getFontNames() const;
+    std::vector<const char*> getSkinNames() const;
+
     // ---- Registries --------------------------------------------------------------------------
 
     static lumtar::HashMap<WidgetCreator>& widgetTypes();
@@ -70,6 +89,11 @@ private:
     Widget* rootWidget = nullptr; // owned
     bool changed = false;
     lumtar::HashMap<Widget*> namedWidgets; // not owned
+    lumtar::HashMap<Font*> fonts;          // owned
+    lumtar::HashMap<Skin*> skins;          // owned
+    // Fonts and skins whose names went to newer ones; kept for the widgets that use them.
+    std::vector<std::unique_ptr<Font>> replacedFonts;
+    std::vector<std::unique_ptr<Skin>> replacedSkins;
 };
 
 } // namespace gui
