@@ -39,13 +39,16 @@ public:
         return library;
     }
 
-    const Match& match(const char* family) {
-        auto found = matches.find(family);
+    // What fontconfig picks for a family at a pixel size (the size matters to bitmap faces).
+    const Match& match(const char* family, int pixelSize) {
+        const std::string key = std::string(family) + '@' + std::to_string(pixelSize);
+        auto found = matches.find(key);
         if (found != matches.end()) return found->second;
-        Match& match = matches[family];
+        Match& match = matches[key];
         FcPattern* pattern = FcPatternCreate();
         if (!pattern) return match;
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelSize));
         FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -110,7 +113,7 @@ std::unique_ptr<SystemFace> SystemFace::open(const char* family, int pixelSize) 
     auto data = std::make_unique<Data>();
     {
         std::lock_guard<std::mutex> guard(system.lock);
-        const Match& match = system.match(family);
+        const Match& match = system.match(family, pixelSize);
         if (match.file.empty() || !(data->face = system.face(match))) return nullptr;
         if (FT_New_Size(data->face, &data->size) != 0) {
             data->size = nullptr;
