@@ -206,6 +206,13 @@ TEST_F(RendererGL, LeavesOutsideTexturesToTheirOwners) {
     renderer->deleteImage(image);
     EXPECT_TRUE(glIsTexture(second.name));
 
+    // Its own texture handed back to an image stays the renderer's to delete.
+    const int kept = renderer->addImage("kept", 3, 3, 3, rgb.data());
+    const uint32_t keptTexture = renderer->getImageTexture(kept);
+    ASSERT_TRUE(renderer->setImageTexture(kept, 3, 3, keptTexture));
+    renderer->deleteImage(kept);
+    EXPECT_FALSE(glIsTexture(keptTexture));
+
     // New pixels for a wrapped image go into a texture of the renderer's own.
     const int view = renderer->createImage("view", 4, 4, second.name);
     ASSERT_TRUE(renderer->updateImage(view, 2, 2, 3, rgb.data()));

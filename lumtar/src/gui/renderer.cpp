@@ -105,9 +105,10 @@ bool Renderer::setImageTexture(int index, int width, int height, uint32_t textur
     if (index < 0 || index >= int(images.size())) return false;
     ImageEntry& entry = images[size_t(index)];
     if (entry.location & InAtlas) removeFromAtlas(index);
-    if (entry.location != (texture & ~InAtlas)) releaseOwnTexture(entry);
+    const bool same = entry.location == (texture & ~InAtlas); // its own texture handed back stays its own
+    if (!same) releaseOwnTexture(entry);
+    entry.ownsTexture = same && entry.ownsTexture;
     entry.location = texture & ~InAtlas;
-    entry.ownsTexture = false;
     entry.width = width;
     entry.height = height;
     entry.uScale = inverse(width);
