@@ -193,6 +193,16 @@ inline uint32_t addSound(System& system, const std::string& path, int32_t loopCo
 
 inline Sound& soundOf(System& system, uint32_t id) { return static_cast<Sound&>(*system.findNode(id)); }
 
+// Processes the queue every millisecond until done() holds or `seconds` pass; done()'s answer.
+inline bool processUntil(const std::function<bool()>& done, double seconds = 2) {
+    for (int ms = 0; ms < int(seconds * 1000); ++ms) {
+        setListenerPosition({0, 0, 0});
+        if (done()) return true;
+        usleep(1000);
+    }
+    return done();
+}
+
 // ---- The mix -------------------------------------------------------------------------------
 
 struct Mix {

@@ -23,13 +23,6 @@ std::string normalise(const char* path) {
     return out;
 }
 
-// Runs the rest of a test in another working directory.
-struct ChangeDirectory {
-    std::filesystem::path saved = std::filesystem::current_path();
-    explicit ChangeDirectory(const std::filesystem::path& to) { std::filesystem::current_path(to); }
-    ~ChangeDirectory() { std::filesystem::current_path(saved); }
-};
-
 } // namespace
 
 TEST(Path, Normalise) {
@@ -87,7 +80,7 @@ TEST(Path, RelativeAndAbsolute) {
 
     test::TempDir temp;
     std::filesystem::create_directories(temp.path() / "game" / "data");
-    ChangeDirectory into(temp.path() / "game");
+    test::WorkingFolder into(temp.path() / "game");
     std::string current = std::filesystem::current_path().string();
     ASSERT_NE(getCurrentDirectory(), nullptr);
     EXPECT_EQ(std::string(getCurrentDirectory()), current);

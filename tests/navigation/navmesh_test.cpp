@@ -19,14 +19,6 @@ namespace {
 
 vec3 p3(float x, float z, float y = 0) { return {x, y, z}; }
 
-struct CurrentDir {
-    explicit CurrentDir(const std::filesystem::path& dir) : saved(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(saved); }
-    std::filesystem::path saved;
-};
-
 } // namespace
 
 TEST(NavTypeRegistry, IdsPrioritiesAndNames) {
@@ -185,7 +177,7 @@ TEST(NavLink, MetricsAndRegistry) {
 
 TEST(NavPolygon, ChangeLogRecordsByteForByte) {
     lumtar::test::TempDir dir;
-    CurrentDir here(dir.path());
+    test::WorkingFolder here(dir.path());
     int type = registerPolygonType("logged", 2);
     vec3 points[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     NavPolygon typed("logged", 3, points);

@@ -1,6 +1,8 @@
-// Voices on audio objects: starting a sound on a voice slot, ending or looping it when its pass
-// is due, stopping it, and keeping the gain, pitch and position of playing voices up to date with
-// the object's values, the variables and the mixer volumes.
+// Voices on audio objects: choosing a sound down through its groups, starting it on a voice slot,
+// ending or looping it when its pass is due, stopping it, and keeping the gain, pitch and position
+// of playing voices up to date with the object's values, the variables and the mixer volumes.
+//
+// Sections: choosing and starting, voices on an object, values of an object, mixers.
 
 #include "lumtar/audio/audio.h"
 #include "lumtar/audio/object.h"
@@ -8,21 +10,136 @@
 #include "lumtar/audio/system.h"
 
 #include "audio/state.h"
+#include "lumtar/core/random.h"
 
 #include <AL/al.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
 namespace audio {
 
-// ---- Starting a voice --------------------------------------------------------------------
+// ---- Choosing and starting ---------------------------------------------------------------
+
+namespace {
+
+// Deeper than this, a chain of groups is taken to lead back into itself.
+constexpr int MaxGroupDepth = 1024;
+
+// Passes of a counted loop handed to the source ahead of the clock; one more follows each pass.
+constexpr uint32_t QueueAhead = 256;
+
+// How often, and how long at most, the end of a voice waits for the device to finish its sound
+// when the device mixes behind the clock.
+constexpr uint64_t EndRecheck = 5'000;
+constexpr uint64_t MaxOvertime = 1'000'000;
+
+// A pitch of 0 or less would never finish a pass.
+constexpr float MinPitch = 1.0f / 64;
+
+float pitchOf(float value) {
+    float pitch = 1 + value;
+    return pitch >= MinPitch ? pitch : MinPitch; // NaN too
+}
+
+// A negative gain would be refused by OpenAL, leaving the source at its previous gain.
+float gainOf(float value, float chain) {
+    float gain = (1 + value) * chain;
+    return gain > 0 ? gain : 0;
+}
+
+const char* nameOf(const System& system, uint32_t id) {
+    const char* name = system.findSoundName(id);
+    return name ? name : "(null)";
+}
+
+uint32_t randomState = 0;
+bool randomStarted = false;
+
+// Hands the sound to the source, `passes` times in a row, and plays it.
+void startSource(const Object& object, Voice& voice, const Sound& sound, float gain, uint32_t passes) {
+    if (!voice.source) alGenSources(1, &voice.source);
+    uint32_t queued = passes < QueueAhead ? passes : QueueAhead;
+    alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
+    for (uint32_t i = 0; i < queued; ++i) alSourceQueueBuffers(voice.source, 1, &sound.source->buffer);
+    alSourcef(voice.source, AL_GAIN, gain);
+    alSourcef(voice.source, AL_PITCH, voice.pitch);
+    alSourcefv(voice.source, AL_POSITION, &object.position.x);
+    alSourcefv(voice.source, AL_VELOCITY, &object.velocity.x);
+    alSourcei(voice.source, AL_LOOPING, sound.loopCount == 0 ? AL_TRUE : AL_FALSE);
+    alSourcePlay(voice.source);
+    voice.passesToQueue = passes - queued;
+}
+
+// Lets go of the passes the source has played and hands it the next one still to play.
+void queueNextPass(Voice& voice) {
+    ALint played = 0;
+    alGetSourcei(voice.source, AL_BUFFERS_PROCESSED, &played);
+    for (ALuint buffers[16]; played > 0; played -= 16)
+        alSourceUnqueueBuffers(voice.source, played < 16 ? played : 16, buffers);
+    if (voice.passesToQueue == 0) return;
+    alSourceQueueBuffers(voice.source, 1, &voice.sound->source->buffer);
+    --voice.passesToQueue;
+}
+
+bool isPlaying(const Voice& voice) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+} // namespace
+
+void restartRandom() { randomStarted = false; }
+
+uint32_t random(uint32_t n) {
+    if (!randomStarted) {
+        randomState = uint32_t(lumtar::rand());
+        randomStarted = true;
+    }
+    randomState = 36969 * (randomState & 0xFFFF) + (randomState >> 16);
+    return n ? randomState % n : 0;
+}
 
 int System::playVoice(Object& object, uint32_t id) {
     Node* node = findNode(id);
     if (!node) return -1;
-    if (node->kind == Node::Basic) return -2;     // a plain group only gathers and names its children
-    if (node->kind != Node::SoundKind) return -1; // random, sequence and switch groups: not played yet
+
+    // Down through the groups to one sound.
+    for (uint32_t at = id, depth = 0; node->kind != Node::SoundKind; ++depth) {
+        if (node->kind == Node::Basic) return -2; // a plain group only gathers and names its children
+        if (depth == MaxGroupDepth) {
+            std::printf("Error: Sound %s is nested too deeply\n", nameOf(*this, id));
+            return -1;
+        }
+        const Group& group = static_cast<const Group&>(*node);
+        uint32_t children = uint32_t(group.children.size());
+        int64_t index = -1;
+        if (node->kind == Node::Random) {
+            index = children ? int64_t(random(children)) : 0;
+        } else if (node->kind == Node::Sequence) {
+            index = object.nextInSequence(at, children);
+        } else if (node->kind == Node::Switch) {
+            if (group.enumIndex < 0 || size_t(group.enumIndex) >= enums.size()) {
+                std::printf("Error: Switch group %s has no enum\n", nameOf(*this, at));
+                return -1;
+            }
+            index = object.enumMember(*this, group.enumIndex);
+        }
+        if (index < 0 || index >= children) {
+            std::printf("Error: Group %s has no child %lld\n", nameOf(*this, at), (long long)index);
+            return -1;
+        }
+        at = group.children[size_t(index)];
+        node = findNode(at);
+        if (!node) {
+            std::printf("Error: Sound %s not defined\n", nameOf(*this, at));
+            return -1;
+        }
+    }
+
     Sound& sound = static_cast<Sound&>(*node);
     if (!sound.source) {
         std::printf("Error: Sound %s not loaded\n", sound.path);
@@ -40,19 +157,17 @@ int System::playVoice(Object& object, uint32_t id) {
     voice.mixer = mixerIndexOf(sound);
     mixers[size_t(voice.mixer)].addVoice(voiceKey(slot, object.id));
 
-    if (!voice.source) alGenSources(1, &voice.source);
-    alSourcei(voice.source, AL_BUFFER, ALint(sound.source->buffer));
-    alSourcef(voice.source, AL_GAIN, object.voiceGain(*this, sound));
-    alSourcef(voice.source, AL_PITCH, 1 + object.getValue(*this, sound.pitch));
-    alSourcefv(voice.source, AL_POSITION, &object.position.x);
-    alSourcefv(voice.source, AL_VELOCITY, &object.velocity.x);
-    alSourcei(voice.source, AL_LOOPING, sound.loopCount >= 0 ? AL_TRUE : AL_FALSE);
-    alSourcePlay(voice.source);
+    // A counted loop is queued pass by pass, so the device plays exactly its passes however far
+    // its mixing runs behind or ahead of the clock; the schedule only follows them.
+    uint32_t passes = sound.loopCount > 0 ? uint32_t(sound.loopCount) + 1 : 1;
+    voice.pitch = pitchOf(object.getValue(*this, sound.pitch));
+    startSource(object, voice, sound, object.voiceGain(*this, sound), passes);
 
     voice.sound = &sound;
-    voice.loopsLeft = sound.loopCount > 0 ? uint32_t(sound.loopCount) : 0;
+    voice.loopsLeft = passes - 1;
     voice.soundId = int32_t(id);
-    voice.endTime = now() + sound.source->length;
+    voice.overtime = 0;
+    voice.endTime = now() + voice.passLength();
     if (sound.loopCount != 0) object.schedule(*this, slot); // 0 loops until stopped
     return 0;
 }
@@ -73,6 +188,11 @@ int32_t System::mixerIndexOf(const Sound& sound) const {
 
 void Voice::setGain(float gain) const { alSourcef(source, AL_GAIN, gain); }
 
+uint64_t Voice::passLength() const {
+    uint64_t length = sound && sound->source ? uint64_t(double(sound->source->length) / pitch) : 0;
+    return length ? length : 1;
+}
+
 Object::~Object() {
     for (Voice& voice : voices)
         if (voice.source) alDeleteSources(1, &voice.source);
@@ -88,7 +208,7 @@ float Object::getValue(const System& system, const Value& value) const {
 
 float Object::voiceGain(const System& system, const Sound& sound) const {
     const Mixer& mixer = system.mixers[size_t(system.mixerIndexOf(sound))];
-    return (1 + getValue(system, sound.gain)) * mixer.chainVolume(system.mixers);
+    return gainOf(getValue(system, sound.gain), mixer.chainVolume(system.mixers));
 }
 
 void Object::releaseSlot(System& system, uint32_t slot) {
@@ -129,21 +249,31 @@ void Object::stopAll(System& system) {
 }
 
 void Object::endVoice(System& system, const ScheduledEvent& event) {
-    // A slot reused or stopped since the event was scheduled is left alone.
+    // A slot stopped, reused or given another end since the event was scheduled is left alone.
     if (event.voice >= voices.size()) return;
     Voice& voice = voices[event.voice];
-    if (!voice.sound || voice.endTime > event.time) return;
+    if (!voice.sound || voice.endTime != event.time) return;
 
     if (voice.loopsLeft > 0) {
         std::printf("Finished loop %s\n", voice.sound->path);
-        // The source stops by itself after the pass now starting.
-        if (voice.loopsLeft == 1) alSourcei(voice.source, AL_LOOPING, AL_FALSE);
-        voice.endTime += voice.sound->source ? voice.sound->source->length : 0;
-        schedule(system, event.voice);
         --voice.loopsLeft;
+        queueNextPass(voice);
+        voice.endTime += voice.passLength();
+        schedule(system, event.voice);
         return;
     }
+    // The clock says the last pass is over; a device that mixes behind the clock gets the time
+    // to finish it.
+    if (voice.overtime < MaxOvertime && isPlaying(voice)) {
+        voice.overtime += EndRecheck;
+        voice.endTime += EndRecheck;
+        schedule(system, event.voice);
+        return;
+    }
+    // The source stays with the slot, without the sound, which may be freed before the slot is
+    // used again.
     alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
     releaseSlot(system, event.voice);
 }
 
@@ -171,12 +301,21 @@ void Object::setVariable(System& system, int32_t variable, float value) {
     else
         own->value = value;
 
-    for (const Voice& voice : voices) {
+    for (uint32_t slot = 0; slot < voices.size(); ++slot) {
+        Voice& voice = voices[slot];
         if (!voice.sound) continue;
-        if (voice.sound->pitch.variable == variable) alSourcef(voice.source, AL_PITCH, 1 + value);
-        if (voice.sound->gain.variable == variable)
-            voice.setGain((1 + value) * system.mixers[size_t(system.mixerIndexOf(*voice.sound))].chainVolume(
-                                            system.mixers));
+        if (voice.sound->gain.variable == variable) voice.setGain(voiceGain(system, *voice.sound));
+        if (voice.sound->pitch.variable != variable) continue;
+        // What is left of the pass now plays at the new pitch, and so ends sooner or later.
+        float pitch = pitchOf(value);
+        alSourcef(voice.source, AL_PITCH, pitch);
+        uint64_t time = now(), left = voice.endTime > time ? voice.endTime - time : 0;
+        uint64_t endTime = time + uint64_t(double(left) * voice.pitch / pitch);
+        voice.pitch = pitch;
+        if (voice.sound->loopCount != 0 && endTime != voice.endTime) {
+            voice.endTime = endTime;
+            schedule(system, slot);
+        }
     }
 }
 
@@ -189,15 +328,48 @@ void Object::setEnum(int32_t enumIndex, int32_t member) {
         own->member = member;
 }
 
+int32_t Object::enumMember(const System& system, int32_t enumIndex) const {
+    for (const EnumOverride& own : enums)
+        if (own.enumIndex == enumIndex) return own.member;
+    return system.enums[size_t(enumIndex)].defaultMember;
+}
+
+uint32_t Object::nextInSequence(uint32_t group, uint32_t children) {
+    auto position = std::find_if(sequences.begin(), sequences.end(),
+                                 [&](const SequencePosition& p) { return p.group == group; });
+    if (position == sequences.end()) position = sequences.insert(sequences.end(), SequencePosition{group, 0});
+    if (children == 0) return 0;
+    uint32_t index = position->next % children; // the group may have fewer children since
+    position->next = (index + 1) % children;
+    return index;
+}
+
 // ---- Mixers ------------------------------------------------------------------------------
 
 float Mixer::chainVolume(const std::vector<Mixer>& mixers) const {
-    float chain = volume.value;
-    int32_t next = target;
-    for (size_t steps = 0; next > 0 && size_t(next) < mixers.size() && steps < mixers.size(); ++steps) {
-        chain *= mixers[size_t(next)].volume.value;
-        next = mixers[size_t(next)].target;
+    // The walk along the targets ends at target 0 or outside the table, or comes back round to
+    // a mixer it passed; every mixer on it counts once.
+    auto next = [&](const Mixer* mixer) -> const Mixer* {
+        int32_t target = mixer->target;
+        return target > 0 && size_t(target) < mixers.size() ? &mixers[size_t(target)] : nullptr;
+    };
+    size_t distinct = SIZE_MAX;
+    // A slow and a fast walker meet only on a cycle; then the walk holds mu mixers before the
+    // cycle and lambda on it.
+    for (const Mixer *slow = this, *fast = this; fast && (fast = next(fast)) && (fast = next(fast));) {
+        slow = next(slow);
+        if (slow != fast) continue;
+        size_t mu = 0, lambda = 1;
+        const Mixer* entry = this;
+        for (; entry != slow; entry = next(entry), slow = next(slow)) ++mu;
+        for (const Mixer* on = next(entry); on != entry; on = next(on)) ++lambda;
+        distinct = mu + lambda;
+        break;
     }
+    float chain = 1;
+    size_t counted = 0;
+    for (const Mixer* mixer = this; mixer && counted < distinct; mixer = next(mixer), ++counted)
+        chain *= mixer->volume.value;
     return chain;
 }
 
@@ -214,7 +386,7 @@ void Mixer::applyVolume(System& system) {
         uint32_t slot = voiceKeySlot(key);
         if (!object || slot >= object->voices.size()) continue;
         const Voice& voice = object->voices[slot];
-        if (voice.sound) voice.setGain((1 + object->getValue(system, voice.sound->gain)) * chain);
+        if (voice.sound) voice.setGain(gainOf(object->getValue(system, voice.sound->gain), chain));
     }
 }
 

@@ -74,6 +74,7 @@ int initialise(bool threaded) {
     if (s.thread.isRunning() || s.system.load()) return -1;
     s.system = new System();
     s.inlineMode = !threaded;
+    restartRandom();
     if (threaded)
         s.thread.start([](int) { threadMain(); }, 0);
     else

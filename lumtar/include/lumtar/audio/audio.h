@@ -92,6 +92,10 @@ void threadMain();
 void openDevice();
 void closeDevice();
 
+// A random number below n (0 for n 0) from the audio system's own multiply-with-carry generator,
+// which takes its seed from lumtar::rand at its first use after initialise.
+uint32_t random(uint32_t n);
+
 // Microseconds of the performance counter.
 uint64_t now();
 // counter / frequency in microseconds, exact over the whole 64-bit range of the counter.

@@ -30,15 +30,20 @@ constexpr uint32_t voiceKeyObject(uint32_t key) { return key & VoiceKeyObjectMas
 constexpr uint32_t voiceKeySlot(uint32_t key) { return key >> VoiceKeyObjectBits; }
 
 struct Voice {
-    Sound* sound = nullptr; // null marks a free slot
-    uint32_t source = 0;    // OpenAL source, kept with the slot; 0 when it has none
-    uint32_t loopsLeft = 0; // further passes still to play
-    int32_t soundId = -1;   // the id asked for (a group's id when a group was played)
-    int32_t mixer = 0;      // the mixer whose voices list this voice's key
-    uint64_t endTime = 0;   // when the current pass ends, in microseconds of audio::now
+    Sound* sound = nullptr;     // null marks a free slot
+    uint32_t source = 0;        // OpenAL source, kept with the slot; 0 when it has none
+    uint32_t loopsLeft = 0;     // further passes still to play
+    uint32_t passesToQueue = 0; // passes not handed to the source yet
+    int32_t soundId = -1;       // the id asked for (a group's id when a group was played)
+    int32_t mixer = 0;          // the mixer whose voices list this voice's key
+    float pitch = 1;            // the pitch it plays at, which sets how long a pass lasts
+    uint64_t endTime = 0;       // when the current pass ends, in microseconds of audio::now
+    uint64_t overtime = 0;      // how long the end has waited for the device to finish the sound
 
     // AL_GAIN of the voice's source.
     void setGain(float gain) const;
+    // How long one pass of its sound lasts at its pitch, in microseconds (at least 1).
+    uint64_t passLength() const;
 };
 
 class Object;
@@ -59,6 +64,11 @@ public:
     struct VariableOverride {
         int32_t variable;
         float value;
+    };
+    // Where a sequence group goes on at its next play on this object.
+    struct SequencePosition {
+        uint32_t group; // the group's sound id
+        uint32_t next;
     };
 
     explicit Object(uint32_t id) : id(id) {}
@@ -84,8 +94,15 @@ public:
     void schedule(System& system, uint32_t slot);
 
     void setPosition(const vec3& position);
+    // Sets this object's own value of the variable; its playing voices whose gain or pitch
+    // follows it change at once.
     void setVariable(System& system, int32_t variable, float value);
     void setEnum(int32_t enumIndex, int32_t member);
+    // The member this object's switch groups of the enum choose by: its own, else the default.
+    int32_t enumMember(const System& system, int32_t enumIndex) const;
+    // The child a sequence group of that many children plays next on this object: the first at
+    // the first play, then each in turn, round and round.
+    uint32_t nextInSequence(uint32_t group, uint32_t children);
 
     // The gain a voice of this object gets for its sound.
     float voiceGain(const System& system, const Sound& sound) const;
@@ -97,6 +114,7 @@ public:
     vec3 velocity;
     std::vector<EnumOverride> enums;
     std::vector<VariableOverride> variables;
+    std::vector<SequencePosition> sequences;
     std::vector<Voice> voices;
 };
 

@@ -2,7 +2,9 @@
 // What a sound bank defines, as the audio system keeps it: the nodes that sound ids name (sounds
 // and groups of sounds), and the system-wide mixers, attenuations, variables, enums and events.
 //
-// A sound id is the bank index shifted left by 20 bits, or-ed with the node's index in its bank.
+// A sound id is the bank index shifted left by 20 bits, or-ed with the node's index in its bank,
+// so a bank holds at most 2^20 nodes and the system at most 4096 banks. The highest id of all is
+// NoSound, which names nothing.
 
 #include "lumtar/core/hashmap.h"
 #include "lumtar/core/string.h"
@@ -18,6 +20,9 @@ class System;
 
 constexpr uint32_t SoundIdNodeBits = 20;
 constexpr uint32_t SoundIdNodeMask = (1u << SoundIdNodeBits) - 1;
+
+constexpr uint32_t MaxBanks = 1u << (32 - SoundIdNodeBits);
+constexpr uint32_t NoSound = 0xFFFFFFFFu;
 
 constexpr uint32_t soundId(uint32_t bank, uint32_t node) { return bank << SoundIdNodeBits | node; }
 constexpr uint32_t soundIdBank(uint32_t id) { return id >> SoundIdNodeBits; }
@@ -45,10 +50,14 @@ struct Node {
 // One audio file with its playback properties.
 struct Sound : Node {
     Sound();
+    // A copy takes every property but not the loaded source: it is how a bank's defaults become
+    // a new sound.
+    Sound(const Sound& other);
+    Sound& operator=(const Sound&) = delete;
     ~Sound() override;
 
     std::unique_ptr<Source> source; // null until the file is loaded
-    char path[64] = {};             // relative to the working directory
+    char path[64] = {};             // relative to the working folder, inside it
     int32_t attenuation = -1;
     int32_t mixer = 0; // 0 is "master"
     Value gain;        // added to 1, then multiplied by the mixer chain's volume
@@ -65,6 +74,10 @@ struct Group : Node {
     int32_t enumIndex = -1;         // switch groups: the enum whose member picks the child
     std::vector<uint32_t> children; // sound ids, in document order
 };
+
+// "prefix.name", or name without a prefix; empty for an empty name. Definitions inside a named
+// group are named so, one dot per level.
+lumtar::String qualifyName(const char* prefix, const char* name);
 
 struct SoundBank {
     lumtar::String name; // the path it was loaded from

@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+namespace lumtar {
+class XMLElement;
+}
+
 namespace audio {
 
 class System {
@@ -26,16 +30,42 @@ public:
     System& operator=(const System&) = delete;
     ~System();
 
-    // Reads a bank file and loads its sounds; false when nothing was loaded.
+    // ---- Sound banks (soundbank.cpp) ----
+
+    // Reads a bank file and loads its sounds; false when the file has nothing in its root. A
+    // second load of one path replaces the bank loaded from it, whose voices stop.
     bool loadBankFile(const char* path);
     // Frees the first bank loaded from that path; false when there is none.
     bool unloadBankFile(const char* path);
     // Releases every sound's source (stopping the voices that play it) and frees every node; the
-    // bank keeps its name and index.
+    // bank keeps its name and index, and its sound ids name nothing from now on.
     void freeBank(SoundBank& bank);
 
-    // Starts the sound id on a voice of the object: 0 when a voice started, -1 when the id names
-    // nothing or its sound is not loaded, -2 for a plain group.
+    // Reads the element's property children into the sound that serves as its defaults, then
+    // defines what its definition children declare, inside the group when there is one.
+    void readBankElements(SoundBank& bank, Group* group, const char* prefix, const lumtar::XMLElement& element,
+                          Sound& defaults);
+    // Applies the property children of the element to the sound.
+    void readSoundProperties(Sound& sound, const lumtar::XMLElement& element);
+    Value readValue(const lumtar::XMLElement& element);
+
+    // The id entered under the name. With create, or for a name not entered yet, a new empty node
+    // of the bank and its id (under the name when there is one); NoSound when the bank is full.
+    uint32_t getSoundId(SoundBank& bank, const char* name, bool create);
+    // The first name entered for the id, or null.
+    const char* findSoundName(uint32_t id) const;
+    // The index entered under the name, or a new entry made for it; -1 for no name.
+    int32_t getMixer(const char* name);
+    int32_t getAttenuation(const char* name);
+    int32_t getVariable(const char* name);
+    int32_t getEnum(const char* name);
+    int32_t getEvent(const char* name);
+
+    // ---- Playback (playback.cpp) ----
+
+    // Starts the sound id on a voice of the object, choosing down through its groups: 0 when a
+    // voice started, -1 when the id or a chosen child names nothing or the sound is not loaded,
+    // -2 for a plain group.
     int playVoice(Object& object, uint32_t id);
 
     // Stops every voice that plays the sound, on every object.
