@@ -13,6 +13,7 @@
 #include "lumtar/audio/source.h"
 #include "lumtar/audio/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -238,30 +239,67 @@ inline Mix readMix() {
 }
 
 struct Tone {
+    double start = 0;     // seconds into the mix
     double seconds = 0;   // from the first to the last sample above the threshold
     double frequency = 0; // from the rising zero crossings in between
+    double peak = 0;      // the largest magnitude
 };
 
-inline Tone measure(const Mix& mix, int channel, float threshold = 0.02f) {
-    const std::vector<float>& s = mix.channels.at(size_t(channel));
-    size_t first = s.size(), last = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::fabs(s[i]) > threshold) first = std::min(first, i), last = i;
+// The tone from sample first to sample last of a channel.
+inline Tone toneBetween(const std::vector<float>& s, size_t first, size_t last, int rate) {
     Tone tone;
     if (first >= last) return tone;
-    tone.seconds = double(last - first + 1) / mix.rate;
+    tone.start = double(first) / rate;
+    tone.seconds = double(last - first + 1) / rate;
     double firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
-    for (size_t i = first; i < last; ++i) {
-        if (s[i] < 0 && s[i + 1] >= 0) {
+    for (size_t i = first; i <= last; ++i) {
+        tone.peak = std::max(tone.peak, double(std::fabs(s[i])));
+        if (i < last && s[i] < 0 && s[i + 1] >= 0) {
             double at = double(i) + s[i] / (s[i] - s[i + 1]);
             if (firstCrossing < 0) firstCrossing = at;
             lastCrossing = at;
             ++crossings;
         }
     }
-    if (crossings > 1) tone.frequency = (crossings - 1) * mix.rate / (lastCrossing - firstCrossing);
+    if (crossings > 1) tone.frequency = (crossings - 1) * rate / (lastCrossing - firstCrossing);
     return tone;
+}
+
+// Everything above the threshold, as one tone.
+inline Tone measure(const Mix& mix, int channel, float threshold = 0.02f) {
+    const std::vector<float>& s = mix.channels.at(size_t(channel));
+    size_t first = s.size(), last = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i]) > threshold) first = std::min(first, i), last = i;
+    return toneBetween(s, first, last, mix.rate);
+}
+
+// The tones of a channel, apart where it stays below the threshold for `gap` seconds.
+inline std::vector<Tone> tones(const Mix& mix, int channel = 0, float threshold = 0.02f, double gap = 0.01) {
+    const std::vector<float>& s = mix.channels.at(size_t(channel));
+    size_t quiet = size_t(gap * mix.rate);
+    std::vector<Tone> found;
+    for (size_t i = 0; i < s.size();) {
+        if (std::fabs(s[i]) <= threshold) {
+            ++i;
+            continue;
+        }
+        size_t first = i, last = i;
+        for (; i < s.size() && i - last < quiet; ++i)
+            if (std::fabs(s[i]) > threshold) last = i;
+        found.push_back(toneBetween(s, first, last, mix.rate));
+    }
+    return found;
+}
+
+// The peak of a channel between two times, in seconds.
+inline double peakBetween(const Mix& mix, int channel, double from, double to) {
+    const std::vector<float>& s = mix.channels.at(size_t(channel));
+    double peak = 0;
+    for (size_t i = size_t(from * mix.rate); i < std::min(s.size(), size_t(to * mix.rate)); ++i)
+        peak = std::max(peak, double(std::fabs(s[i])));
+    return peak;
 }
 
 } // namespace audio::test

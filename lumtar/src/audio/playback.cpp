@@ -95,8 +95,11 @@ bool isPlaying(const Voice& voice) {
 void restartRandom() { randomStarted = false; }
 
 uint32_t random(uint32_t n) {
+    // Both halves of the state come from rand(): with the high half 0, the first step would be a
+    // multiple of 36969 = 3 x 12323, and a group of three would always start with its first child.
     if (!randomStarted) {
-        randomState = uint32_t(lumtar::rand());
+        randomState = uint32_t(lumtar::rand()) << 16;
+        randomState |= uint32_t(lumtar::rand());
         randomStarted = true;
     }
     randomState = 36969 * (randomState & 0xFFFF) + (randomState >> 16);

@@ -93,7 +93,7 @@ void openDevice();
 void closeDevice();
 
 // A random number below n (0 for n 0) from the audio system's own multiply-with-carry generator,
-// which takes its seed from lumtar::rand at its first use after initialise.
+// which takes its seed from two lumtar::rand values at its first use after initialise.
 uint32_t random(uint32_t n);
 
 // Microseconds of the performance counter.
