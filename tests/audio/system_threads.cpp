@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "support/capture.h"
+#include "support/tempdir.h"
 
 #include <sstream>
 #include <thread>
@@ -59,6 +60,47 @@ TEST(AudioThread, RunsTheCommandsOfTwoProducersInTheirOrder) {
     EXPECT_EQ(linesStarting(printed, "Created audio object").size(), size_t(2 + 2 * Count / 40));
     EXPECT_EQ(linesStarting(printed, "E: 0").size(), 1u);
     EXPECT_EQ(printed.substr(printed.size() - 25), "Audio systems shut down\n\n");
+}
+
+TEST(AudioThread, PlaysABankWhileProducersQueue) {
+    WaveOutput output;
+    lumtar::test::TempDir dir;
+    lumtar::test::WorkingFolder here(dir.path());
+    dir.write("tone.wav", wavFile(1, 22050, 16, toneSamples(440, 22050, 0.02)));
+    dir.write("bank.xml", R"(<soundbank>
+        <sound name="loop"><source file="tone.wav"/><loop/></sound>
+        <group name="any" type="random"><sound name="a"><source file="tone.wav"/><loop count="1"/></sound>
+          <sound ref="loop"/></group>
+        <enum name="side"><m>left</m><m>right</m></enum>
+        <group name="by" type="switch" enum="side"><sound ref="any.a"/><sound ref="any"/></group>
+        <variable name="speed"/>
+      </soundbank>)");
+    CaptureStdout capture;
+    ASSERT_EQ(initialise(true), 0);
+    loadBank("bank.xml");
+
+    constexpr int Count = 200;
+    auto produce = [](int producer) {
+        uint32_t own = createObject();
+        for (int i = 0; i < Count; ++i) {
+            playSound(own, i % 3 ? "by" : "any");
+            setObjectSwitchIndex(own, "side", (i + producer) % 2);
+            setObjectVariable(own, "speed", float(i % 4) / 4);
+            if (i % 10 == 9) stopAll(own);
+            usleep(200);
+        }
+        setVariable("speed", 0.5f);
+        if (producer == 0) loadBank("bank.xml"); // replaced while the other plays
+        destroyObject(own);
+    };
+    std::thread first(produce, 0), second(produce, 1);
+    first.join();
+    second.join();
+    ASSERT_EQ(shutdown(), 0);
+    std::string printed = capture.stop();
+    // Only the commands still queued for an object destroyed meanwhile go astray.
+    EXPECT_EQ(linesStarting(printed, "Error").size(), linesStarting(printed, "Error: Object").size()) << printed;
+    EXPECT_EQ(linesStarting(printed, "Loading 'bank.xml' as soundbank 0").size(), 2u);
 }
 
 } // namespace

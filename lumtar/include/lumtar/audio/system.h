@@ -43,8 +43,8 @@ public:
 
     // Reads the element's property children into the sound that serves as its defaults, then
     // defines what its definition children declare, inside the group when there is one.
-    void readBankElements(SoundBank& bank, Group* group, const char* prefix, const lumtar::XMLElement& element,
-                          Sound& defaults);
+    void readBankElements(SoundBank& bank, Group* group, const char* prefix,
+                          const lumtar::XMLElement& element, Sound& defaults);
     // Applies the property children of the element to the sound.
     void readSoundProperties(Sound& sound, const lumtar::XMLElement& element);
     Value readValue(const lumtar::XMLElement& element);
