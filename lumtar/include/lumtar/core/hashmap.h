@@ -303,11 +303,20 @@ private:
             if (a[i] != b[i]) return false;
         return true;
     }
+    // GCC inlines lookups of short literal keys and then warns about the word-wide branch that the
+    // length test above never takes for them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
     template <typename W> static W load(const char* p) {
         W w;
         std::memcpy(&w, p, sizeof(W));
         return w;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     // Moves each entry of slots [from, to) that no longer sits where its lookup stops; returns
     // true when the walk met an empty slot.
