@@ -321,6 +321,17 @@ TEST_F(WindowFixture, SetSizeComesBackThroughThePump) {
     window->pumpEvents(Game::input);
 }
 
+// The offscreen driver's contexts are EGL ones: nothing to hand to an API that wants GLX.
+TEST_F(WindowFixture, NoGLXBindingOnTheOffscreenDriver) {
+    ASSERT_TRUE(window->makeCurrent());
+    GLXBinding binding;
+    binding.visualId = 7;
+    EXPECT_FALSE(window->getGLXBinding(binding));
+    EXPECT_EQ(binding.display, nullptr);
+    EXPECT_EQ(binding.context, nullptr);
+    EXPECT_EQ(binding.visualId, 0u);
+}
+
 TEST_F(WindowFixture, InitialiseGLClearsToTheDefaultColour) {
     window->makeCurrent();
     FrameBuffer::screen.bind();

@@ -19,6 +19,18 @@ namespace lumtar {
 
 class Input;
 
+// The native handles of a window's OpenGL context under Xlib and GLX, as APIs that render into the
+// context from outside take them (OpenXR's Xlib graphics binding). Plain values, so that no X11 or
+// GLX header is needed here: display is a Display*, fbConfig a GLXFBConfig, drawable a
+// GLXDrawable and context a GLXContext.
+struct GLXBinding {
+    void* display = nullptr;
+    uint32_t visualId = 0;
+    void* fbConfig = nullptr;
+    uint64_t drawable = 0;
+    void* context = nullptr;
+};
+
 class Window {
 public:
     // pumpEvents' answer when the quit message was seen.
@@ -57,6 +69,12 @@ public:
     // cursor slot index.
     virtual void createCursor(int index, const uint8_t* pixels, int width, int height, int hotX,
                               int hotY) = 0;
+    // The GLX handles of the window's OpenGL context, which must be current. False, with the
+    // binding cleared, when the context is not a GLX one (EGL: the offscreen driver, Wayland).
+    virtual bool getGLXBinding(GLXBinding& binding) const {
+        binding = GLXBinding();
+        return false;
+    }
 
     // Windowed only: the middle of the desktop.
     void centre();
@@ -115,6 +133,7 @@ public:
     bool setMousePosition(int x, int y) override;
     void setCursor(int kind) override;
     void createCursor(int index, const uint8_t* pixels, int width, int height, int hotX, int hotY) override;
+    bool getGLXBinding(GLXBinding& binding) const override;
 
     SDL_Window* getHandle() const { return window; }
     void* getGLContext() const { return glContext; }
