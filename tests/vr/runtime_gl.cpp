@@ -386,6 +386,17 @@ const CallCase CallCases[] = {
          return app.suggest("/interaction_profiles/oculus/touch_controller", {{a, "input/a/click"}});
      },
      XR_ERROR_PATH_UNSUPPORTED},
+    {"suggestion for a profile the runtime does not know",
+     [](XrRuntime& xr) {
+         for (const char* hand : Hands)
+             xr.setProfilePaths("/interaction_profiles/valve/index_controller", hand, nullptr, 0);
+     },
+     Stage::Instance,
+     [](App& app) {
+         const XrAction a = app.makeAction(app.makeSet("set"), "a", XR_ACTION_TYPE_BOOLEAN_INPUT);
+         return app.suggest("/interaction_profiles/valve/index_controller", {{a, "input/a/click"}});
+     },
+     XR_ERROR_PATH_UNSUPPORTED},
     {"second attach", nullptr, Stage::Session, [](App& app) { return app.attach(app.attachedSet("set")); },
      XR_ERROR_ACTIONSETS_ALREADY_ATTACHED},
     {"sync of a set never attached", nullptr, Stage::Focused,
@@ -656,6 +667,43 @@ TEST_F(XrRuntimeTest, SessionRunsTheScriptAndRecordsEachLayer) {
     app.instance = XR_NULL_HANDLE;
     EXPECT_EQ(xr.liveHandles(XR_OBJECT_TYPE_UNKNOWN), 0u);
     EXPECT_EQ(xr.orphanedHandles(), 0u);
+}
+
+// ---- Scripted events ----
+
+TEST_F(XrRuntimeTest, ScriptedEventsArriveInOrderAndALossPendingSessionStopsFraming) {
+    xr.clearScript();
+    xr.scriptState(XR_SESSION_STATE_IDLE, 0);
+    xr.scriptState(XR_SESSION_STATE_READY, 0);
+    xr.scriptState(XR_SESSION_STATE_SYNCHRONIZED, 0);
+    xr.scriptEventsLost(3, 2);
+    xr.scriptProfileChanged(0);
+    xr.scriptState(XR_SESSION_STATE_LOSS_PENDING, 1);
+    App app;
+    ASSERT_EQ(app.reach(Stage::Running), XR_SUCCESS);
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 5; ++frame) {
+        XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
+        while (xrPollEvent(app.instance, &event) == XR_SUCCESS) {
+            if (event.type == XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED)
+                seen.push_back(
+                    "state " +
+                    std::to_string(reinterpret_cast<XrEventDataSessionStateChanged&>(event).state));
+            else if (event.type == XR_TYPE_EVENT_DATA_EVENTS_LOST)
+                seen.push_back(
+                    "lost " + std::to_string(reinterpret_cast<XrEventDataEventsLost&>(event).lostEventCount));
+            else if (event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED)
+                seen.push_back("profile");
+            event = {XR_TYPE_EVENT_DATA_BUFFER};
+        }
+        if (!seen.empty() && seen.back() == "state 7") break;
+        EXPECT_EQ(app.emptyFrame(), XR_SUCCESS) << "frame " << frame;
+    }
+    // IDLE and READY went to the application on its way to begin the session.
+    EXPECT_EQ(seen, (std::vector<std::string>{"state 3", "lost 3", "profile", "state 7"}));
+    XrFrameState frame{XR_TYPE_FRAME_STATE};
+    EXPECT_EQ(xrWaitFrame(app.session, nullptr, &frame), XR_SESSION_LOSS_PENDING);
+    EXPECT_EQ(xrDestroySession(app.session), XR_SUCCESS);
 }
 
 // ---- Actions, haptics and hand tracking ----

@@ -564,6 +564,10 @@ XrResult locateHandJoints(XrHandTrackerEXT handle, const XrHandJointsLocateInfoE
         const_cast<void*>(findInChain(locations->next, XR_TYPE_HAND_JOINT_VELOCITIES_EXT)));
     if (velocities && (velocities->jointCount != XR_HAND_JOINT_COUNT_EXT || !velocities->jointVelocities))
         return XR_ERROR_VALIDATION_FAILURE;
+    // A joint motion range belongs to an extension of its own.
+    if (findInChain(info->next, XR_TYPE_HAND_JOINTS_MOTION_RANGE_INFO_EXT) &&
+        !runtime().instanceOf(tracker)->hasExtension(XR_EXT_HAND_JOINTS_MOTION_RANGE_EXTENSION_NAME))
+        return XR_ERROR_VALIDATION_FAILURE;
     Space* base;
     XRTEST_CHECK(lookup(info->baseSpace, base));
     if (base->parent != tracker->parent) return XR_ERROR_VALIDATION_FAILURE;

@@ -85,12 +85,14 @@ const char* const DefaultExtensions[] = {
     XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_EXT_DEBUG_UTILS_EXTENSION_NAME,
     XR_KHR_COMPOSITION_LAYER_DEPTH_EXTENSION_NAME, XR_EXT_HAND_TRACKING_EXTENSION_NAME};
 
-uint32_t ExtensionVersion(const std::string& name) {
+uint32_t extensionVersion(const std::string& name) {
     if (name == XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) return XR_KHR_opengl_enable_SPEC_VERSION;
     if (name == XR_EXT_DEBUG_UTILS_EXTENSION_NAME) return XR_EXT_debug_utils_SPEC_VERSION;
     if (name == XR_KHR_COMPOSITION_LAYER_DEPTH_EXTENSION_NAME)
         return XR_KHR_composition_layer_depth_SPEC_VERSION;
     if (name == XR_EXT_HAND_TRACKING_EXTENSION_NAME) return XR_EXT_hand_tracking_SPEC_VERSION;
+    if (name == XR_EXT_HAND_JOINTS_MOTION_RANGE_EXTENSION_NAME)
+        return XR_EXT_hand_joints_motion_range_SPEC_VERSION;
     return 1;
 }
 
@@ -252,7 +254,7 @@ XrResult enumerateInstanceExtensionProperties(const char* layerName, uint32_t ca
     const auto& names = runtime().scenario.extensions;
     return enumerate(capacity, count, properties, names.size(), [&](XrExtensionProperties& item, size_t i) {
         copyString(item.extensionName, sizeof item.extensionName, names[i]);
-        item.extensionVersion = ExtensionVersion(names[i]);
+        item.extensionVersion = extensionVersion(names[i]);
     });
 }
 
@@ -302,8 +304,6 @@ XrResult getInstanceProperties(XrInstance handle, XrInstanceProperties* properti
 }
 
 // ---- System ----
-
-constexpr XrSystemId TheSystem = 1;
 
 // The instance behind the handle, when the system is the runtime's.
 XrResult lookupSystem(XrInstance handle, XrSystemId system, Instance*& instance) {

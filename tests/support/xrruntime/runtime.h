@@ -23,6 +23,7 @@
 
 namespace xrtest {
 
+constexpr XrSystemId TheSystem = 1; // the headset, when there is one
 constexpr uint32_t ViewCount = 2;
 constexpr uint32_t HandCount = 2;
 constexpr const char* HandPaths[HandCount] = {"/user/hand/left", "/user/hand/right"};

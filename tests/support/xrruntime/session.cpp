@@ -79,7 +79,7 @@ XrResult createSession(XrInstance handle, const XrSessionCreateInfo* info, XrSes
     XRTEST_CHECK(lookup(handle, instance));
     if (!info || !session || info->type != XR_TYPE_SESSION_CREATE_INFO || info->createFlags != 0)
         return XR_ERROR_VALIDATION_FAILURE;
-    if (info->systemId != 1 || !runtime().scenario.headset) return XR_ERROR_SYSTEM_INVALID;
+    if (info->systemId != TheSystem || !runtime().scenario.headset) return XR_ERROR_SYSTEM_INVALID;
     if (!instance->requirementsCalled) return XR_ERROR_GRAPHICS_REQUIREMENTS_CALL_MISSING;
     auto* binding = static_cast<const XrGraphicsBindingOpenGLXlibKHR*>(
         findInChain(info->next, XR_TYPE_GRAPHICS_BINDING_OPENGL_XLIB_KHR));
