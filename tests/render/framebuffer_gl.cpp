@@ -9,11 +9,6 @@
 using namespace lumtar;
 
 namespace {
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
 std::array<GLint, 4> viewport() {
     std::array<GLint, 4> v{};
     glGetIntegerv(GL_VIEWPORT, v.data());
@@ -53,11 +48,11 @@ TEST_F(FrameBufferGL, ThreeColourTexturesSelectThreeDrawBuffers) {
     }
     EXPECT_TRUE(fb.bind());
     EXPECT_EQ(FrameBuffer::current, &fb);
-    EXPECT_EQ(GLuint(integer(GL_FRAMEBUFFER_BINDING)), fb.framebuffer);
+    EXPECT_EQ(GLuint(test::glInteger(GL_FRAMEBUFFER_BINDING)), fb.framebuffer);
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 640, 480}));
-    EXPECT_EQ(integer(GL_DRAW_BUFFER0), GL_COLOR_ATTACHMENT0);
-    EXPECT_EQ(integer(GL_DRAW_BUFFER2), GL_COLOR_ATTACHMENT2);
-    EXPECT_EQ(integer(GL_DRAW_BUFFER3), GL_NONE);
+    EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER0), GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER2), GL_COLOR_ATTACHMENT2);
+    EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER3), GL_NONE);
     EXPECT_TRUE(fb.isComplete());
     for (auto& a : fb.colour) a.texture.destroy();
 }
@@ -81,7 +76,7 @@ TEST_F(FrameBufferGL, ClearFillsEveryAttachmentAndRestoresTheBinding) {
         EXPECT_TRUE(other.isComplete()) << c.name;
         target.clear(Colour(0.0f, 1.0f, 0.2f, 1.0f), 0.25f);
         EXPECT_EQ(FrameBuffer::current, &other) << c.name;
-        EXPECT_EQ(GLuint(integer(GL_FRAMEBUFFER_BINDING)), other.framebuffer) << c.name;
+        EXPECT_EQ(GLuint(test::glInteger(GL_FRAMEBUFFER_BINDING)), other.framebuffer) << c.name;
         EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 8, 8})) << c.name; // full size again
 
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
@@ -200,10 +195,10 @@ TEST_F(FrameBufferGL, ScreenAfterDepthOnlySelectsTheBackBuffer) {
     FrameBuffer depthOnly(8, 8);
     depthOnly.addDepth(Texture::D24, 2);
     depthOnly.bind();
-    EXPECT_EQ(integer(GL_DRAW_BUFFER0), GL_NONE);
+    EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER0), GL_NONE);
     EXPECT_TRUE(FrameBuffer::screen.bind());
-    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
-    EXPECT_EQ(integer(GL_DRAW_BUFFER0), GL_BACK);
+    EXPECT_EQ(test::glInteger(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER0), GL_BACK);
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 64, 64}));
     EXPECT_EQ(FrameBuffer::current, &FrameBuffer::screen);
 }

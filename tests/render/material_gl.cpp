@@ -16,12 +16,6 @@ using namespace lumtar;
 
 namespace {
 
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 GLint integerOf(GLenum name, GLuint index) {
     auto getIntegeri = reinterpret_cast<PFNGLGETINTEGERI_VPROC>(test::glProcAddress("glGetIntegeri_v"));
     GLint value = -1;
@@ -126,10 +120,10 @@ TEST_F(PassGL, AppliesPassStates) {
         PassState().apply();
         c.state.apply();
         EXPECT_EQ(glIsEnabled(GL_CULL_FACE), c.cull);
-        EXPECT_EQ(integer(GL_CULL_FACE_MODE), c.cullFace);
+        EXPECT_EQ(test::glInteger(GL_CULL_FACE_MODE), c.cullFace);
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest);
-        EXPECT_EQ(integer(GL_DEPTH_FUNC), c.depthFunction);
-        EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), c.depthWrite);
+        EXPECT_EQ(test::glInteger(GL_DEPTH_FUNC), c.depthFunction);
+        EXPECT_EQ(test::glInteger(GL_DEPTH_WRITEMASK), c.depthWrite);
         EXPECT_EQ(colourMask(), c.mask);
         EXPECT_EQ(glIsEnabled(GL_POLYGON_OFFSET_FILL), c.offsetFill);
         EXPECT_EQ(glIsEnabled(GL_POLYGON_OFFSET_LINE), c.offsetLine);
@@ -140,7 +134,7 @@ TEST_F(PassGL, AppliesPassStates) {
             EXPECT_EQ(factor, c.offset);
             EXPECT_EQ(units, 1.0f);
         }
-        EXPECT_EQ(integer(GL_POLYGON_MODE), c.polygonMode);
+        EXPECT_EQ(test::glInteger(GL_POLYGON_MODE), c.polygonMode);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
@@ -191,15 +185,15 @@ TEST_F(PassGL, BindsTexturesOnTheirUnits) {
     pass.setTexture("c", &textures[2]);
     glActiveTexture(GL_TEXTURE5);
     pass.bindTextures();
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(test::glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     for (int unit = 0; unit < 3; ++unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(textures[unit].name)) << unit;
+        EXPECT_EQ(test::glInteger(GL_TEXTURE_BINDING_2D), GLint(textures[unit].name)) << unit;
     }
 
     // Slots up to the context's units are bound; the next one is refused.
     const int limit = getTextureUnitLimit();
-    EXPECT_EQ(limit, integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS));
+    EXPECT_EQ(limit, test::glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS));
     test::CaptureStdout capture;
     EXPECT_TRUE(pass.setTextureSlot(limit - 1, "last", &textures[0]));
     EXPECT_FALSE(pass.setTextureSlot(limit, "past", &textures[0]));
@@ -212,7 +206,7 @@ TEST_F(PassGL, BindsTexturesOnTheirUnits) {
     EXPECT_EQ(int(pass.getTextureSlots().size()), limit);
     pass.bindTextures();
     glActiveTexture(GLenum(GL_TEXTURE0 + limit - 1));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(textures[0].name));
+    EXPECT_EQ(test::glInteger(GL_TEXTURE_BINDING_2D), GLint(textures[0].name));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     for (Texture& texture : textures) texture.destroy();
 }
@@ -281,9 +275,9 @@ TEST_F(PassGL, BindingUploadsVariablesAndSetsState) {
     EXPECT_EQ(Shader::current, shader.get());
     EXPECT_EQ(uniformOf(*shader, "f"), 3);
     EXPECT_EQ(uniformOf(*shader, "time"), 4);
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(texture.name));
+    EXPECT_EQ(test::glInteger(GL_TEXTURE_BINDING_2D), GLint(texture.name));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_EQUAL);
+    EXPECT_EQ(test::glInteger(GL_DEPTH_FUNC), GL_EQUAL);
 
     // Automatic values follow while the pass's shader is current, and only then.
     source.setTime(5, 0.5f);
@@ -298,6 +292,6 @@ TEST_F(PassGL, BindingUploadsVariablesAndSetsState) {
     Pass& bare = *material.addPass("bare");
     bare.bind(&source);
     EXPECT_EQ(Shader::current, &Shader::nullShader);
-    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(test::glInteger(GL_CURRENT_PROGRAM), 0);
     texture.destroy();
 }

@@ -22,11 +22,6 @@ GLint levelParameter(GLenum target, int level, GLenum name) {
     glGetTexLevelParameteriv(target, level, name, &value);
     return value;
 }
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
 // A level as GL holds it, tightly packed.
 std::vector<unsigned char> levelBytes(GLenum target, int level, GLenum format, size_t size) {
     std::vector<unsigned char> bytes(size);
@@ -157,7 +152,7 @@ TEST(TextureGL, CubeFacesComeInOrderLevelByLevel) {
     for (auto& f : faces) pointers.push_back(f.data());
     Texture cube = Texture::create(Texture::TexCube, 4, 4, 1, Texture::RGBA8, pointers.data(), 2);
     EXPECT_EQ(cube.type, Texture::TexCube);
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_CUBE_MAP), GLint(cube.name));
+    EXPECT_EQ(test::glInteger(GL_TEXTURE_BINDING_CUBE_MAP), GLint(cube.name));
     for (int level = 0; level < 2; ++level)
         for (int face = 0; face < 6; ++face)
             EXPECT_EQ(levelBytes(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGBA,
@@ -217,7 +212,7 @@ TEST(TextureGL, WrapHandleTakesTheFormatGLReports) {
         glBindTexture(c.target, 0);
 
         Texture wrapped = Texture::wrapHandle(name, c.type);
-        EXPECT_EQ(integer(c.type == Texture::TexCube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D),
+        EXPECT_EQ(test::glInteger(c.type == Texture::TexCube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D),
                   GLint(name)); // bound
         EXPECT_EQ(wrapped.name, name);
         EXPECT_EQ(wrapped.type, c.type);
@@ -306,12 +301,12 @@ TEST(TextureGL, BindToUnitAndFixedFunctionMaterials) {
     Texture cube = Texture::create(Texture::TexCube, 2, 2, 1, Texture::RGBA8, nullptr, false);
     auto boundOn = [](int unit, GLenum binding) {
         glActiveTexture(GL_TEXTURE0 + unit);
-        GLint name = integer(binding);
+        GLint name = test::glInteger(binding);
         glActiveTexture(GL_TEXTURE0);
         return GLuint(name);
     };
     a.bindToUnit(3);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(test::glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     EXPECT_EQ(boundOn(3, GL_TEXTURE_BINDING_2D), a.name);
 
     FixedFunctionMaterial material;
@@ -320,7 +315,7 @@ TEST(TextureGL, BindToUnitAndFixedFunctionMaterials) {
     material.textures[5] = a;
     glActiveTexture(GL_TEXTURE4); // wherever the caller left it, unit 0 gets the first texture
     applyFixedFunctionMaterial(material);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(test::glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     EXPECT_EQ(boundOn(0, GL_TEXTURE_BINDING_2D), b.name);
     EXPECT_EQ(boundOn(2, GL_TEXTURE_BINDING_CUBE_MAP), cube.name);
     EXPECT_EQ(boundOn(5, GL_TEXTURE_BINDING_2D), a.name);

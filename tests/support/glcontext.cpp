@@ -56,4 +56,10 @@ bool ensureGLContext(std::string* error) {
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+int glInteger(unsigned name) {
+    GLint value = -1;
+    lumtar::glGetIntegerv(name, &value);
+    return value;
+}
+
 } // namespace lumtar::test

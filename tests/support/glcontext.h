@@ -15,10 +15,13 @@ bool ensureGLContext(std::string* error = nullptr);
 // An OpenGL entry point of the current context, for tests that call GL themselves.
 void* glProcAddress(const char* name);
 
+// One integer of GL state (glGetIntegerv); -1 when GL writes nothing.
+int glInteger(unsigned name);
+
 } // namespace lumtar::test
 
-#define LUMTAR_REQUIRE_GL()                                                                       \
-    do {                                                                                          \
-        std::string glError_;                                                                     \
-        ASSERT_TRUE(lumtar::test::ensureGLContext(&glError_)) << "no OpenGL context: " << glError_; \
+#define LUMTAR_REQUIRE_GL()                                                                                  \
+    do {                                                                                                     \
+        std::string glError_;                                                                                \
+        ASSERT_TRUE(lumtar::test::ensureGLContext(&glError_)) << "no OpenGL context: " << glError_;          \
     } while (0)
