@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace lumtar {
 
@@ -298,6 +299,20 @@ Shader::~Shader() {
     if (current == this) current = nullptr;
     if (program && glDeleteProgram) glDeleteProgram(program);
     for (ShaderPart* part : owned) delete part;
+}
+
+Shader& Shader::operator=(Shader&& other) noexcept {
+    if (this == &other) return *this;
+    // Whatever was current is no longer what binding either shader would make current.
+    if (current == this || current == &other) current = nullptr;
+    if (program && glDeleteProgram) glDeleteProgram(program);
+    for (ShaderPart* part : owned) delete part;
+    parts = std::exchange(other.parts, {});
+    owned = std::exchange(other.owned, {});
+    program = std::exchange(other.program, 0);
+    status = std::exchange(other.status, 0);
+    changed = std::exchange(other.changed, false);
+    return *this;
 }
 
 void Shader::attach(ShaderPart* part) {

@@ -1,5 +1,6 @@
-// Shaders and the resource system: the "shader" element of material and compositor files, and
-// the set-up step that asks for the shading language version before any shader is loaded.
+// Shaders and the resource system: the inputs every shader of the resources binds, the "shader"
+// element of material and compositor files, and the set-up step that asks for the shading
+// language version before any shader is loaded.
 #include "lumtar/core/file.h"
 #include "lumtar/core/xml.h"
 #include "lumtar/render/shader.h"
@@ -31,6 +32,14 @@ File openShaderFile(Resources& resources, const char* file) {
 
 } // namespace
 
+void bindEngineInputs(Shader& shader) {
+    static constexpr const char* attributes[] = {"vertex", "normal",  "tangent", "texCoord",
+                                                 "colour", "indices", "weights"};
+    for (int i = 0; i < 7; ++i) shader.bindAttribute(attributes[i], i);
+    shader.bindOutput("buf0", 0);
+    shader.bindOutput("buf1", 1);
+}
+
 Shader* loadShaderElement(Resources& resources, const XMLElement& element) {
     const char* name = text(element, "name");
     if (*name)
@@ -38,11 +47,7 @@ Shader* loadShaderElement(Resources& resources, const XMLElement& element) {
 
     // Made as the shader loader makes an unnamed shader, and not stored.
     Shader* shader = new Shader;
-    static constexpr const char* attributes[] = {"vertex", "normal",  "tangent", "texCoord",
-                                                 "colour", "indices", "weights"};
-    for (int i = 0; i < 7; ++i) shader->bindAttribute(attributes[i], i);
-    shader->bindOutput("buf0", 0);
-    shader->bindOutput("buf1", 1);
+    bindEngineInputs(*shader);
 
     const char* defines = text(element, "defines");
     std::string label = name;

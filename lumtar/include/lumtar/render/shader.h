@@ -130,6 +130,10 @@ public:
     // A shader of copies of the parts, which it owns.
     explicit Shader(const std::vector<ShaderPart*>& parts);
     Shader& operator=(const Shader&) = delete;
+    // Takes over the other's parts, program, bindings and state, leaving it empty; the program
+    // and the parts this shader had are deleted. Holders of this shader use the other's program
+    // from then on.
+    Shader& operator=(Shader&& other) noexcept;
     // Deletes its program and the parts it owns.
     ~Shader();
 
@@ -203,6 +207,11 @@ private:
 };
 
 // ---- Building shaders ----
+
+// Binds the engine's vertex attributes ("vertex" 0, "normal" 1, "tangent" 2, "texCoord" 3,
+// "colour" 4, "indices" 5, "weights" 6) and fragment outputs ("buf0" 0, "buf1" 1): how every
+// shader the resources make starts.
+void bindEngineInputs(Shader& shader);
 
 // Links the shader and reports what went wrong: "Incomplete shader <name>" without a vertex and
 // a fragment part, else "Errors compiling <name>:" and the log when the link fails. Whether it
