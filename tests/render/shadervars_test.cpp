@@ -116,6 +116,8 @@ TEST(ShaderVars, CopiesKeepTypesAndOwnTheirValues) {
     EXPECT_EQ(intsOf(to, "i"), (std::vector<int>{1, 2}));
     EXPECT_EQ(to.getAutoId("t"), AutoTime);
     EXPECT_EQ(to.getVariableCount(), 6);
+    EXPECT_EQ(to.copyFrom(to), 6);
+    EXPECT_EQ(floatsOf(to, "v"), (std::vector<float>{1, 2, 3}));
 }
 
 TEST(ShaderVars, ReadsVariableElements) {

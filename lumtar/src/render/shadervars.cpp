@@ -95,6 +95,7 @@ void ShaderVars::setMatrix(const char* name, const Matrix& matrix) {
 void ShaderVars::setAuto(const char* name, int id) { retype(name, AutoValue, -1, 0).integer = id; }
 
 int ShaderVars::copyFrom(const ShaderVars& other) {
+    if (&other == this) return int(variables.count);
     for (const auto& pair : other) {
         const Variable& variable = pair.value;
         switch (variable.type) {
