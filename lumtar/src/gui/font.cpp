@@ -5,7 +5,6 @@
 
 #include "lumtar/gui/font.h"
 
-#include "lumtar/core/gl.h"
 #include "lumtar/render/texture.h"
 
 #include <algorithm>
@@ -63,9 +62,7 @@ Font::Font(const char* face, int size) {
     loader.buildFont(*this, size);
 }
 
-Font::~Font() {
-    if (texture) lumtar::glDeleteTextures(1, &texture);
-}
+Font::~Font() { texture.destroy(); }
 
 const Font::SizeTable* Font::getSizeTable(int size) const {
     const SizeTable* nearest = nullptr;
@@ -192,35 +189,29 @@ bool FontLoader::setGlyph(uint32_t codePoint, const Rect& rect) {
 bool FontLoader::createTexture(int width, int height, const uint8_t* pixels) {
     using namespace lumtar;
     if (width <= 0 || height <= 0 || width > MaxTextureSize || height > MaxTextureSize) return false;
-    const int top = font->textureHeight; // where this build's pixels go
-    const int newWidth = std::max(width, font->textureWidth);
+    Texture& texture = font->texture;
+    const int top = texture.height; // where this build's pixels go
+    const int newWidth = std::max(width, texture.width);
     const int newHeight = top + height;
     if (newHeight > MaxTextureSize) return false;
 
     std::vector<uint8_t> combined;
-    if (font->texture) {
+    if (texture.name) {
         // The pixels of the earlier builds stay on top; the new ones go below them.
         combined.assign(size_t(newWidth) * newHeight * 4, 0);
-        std::vector<uint8_t> previous(size_t(font->textureWidth) * top * 4);
-        glBindTexture(GL_TEXTURE_2D, font->texture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, previous.data());
+        const std::vector<uint8_t> previous = texture.readPixels();
         for (int y = 0; y < top; ++y)
-            std::memcpy(&combined[size_t(y) * newWidth * 4], &previous[size_t(y) * font->textureWidth * 4],
-                        size_t(font->textureWidth) * 4);
+            std::memcpy(&combined[size_t(y) * newWidth * 4], &previous[size_t(y) * texture.width * 4],
+                        size_t(texture.width) * 4);
         for (int y = 0; y < height; ++y)
             std::memcpy(&combined[(size_t(top + y) * newWidth) * 4], pixels + size_t(y) * width * 4,
                         size_t(width) * 4);
         pixels = combined.data();
         for (Font::GlyphRange& range : font->sizeTables[size_t(currentTable)].ranges)
             for (Rect& glyph : range.glyphs) glyph.y += top;
-        glDeleteTextures(1, &font->texture);
+        texture.destroy();
     }
-    Texture texture = Texture::create2D(newWidth, newHeight, Texture::RGBA8, pixels, false);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    font->texture = texture.name;
-    font->textureWidth = newWidth;
-    font->textureHeight = newHeight;
+    texture = Texture::create2D(newWidth, newHeight, Texture::RGBA8, pixels, false);
     return true;
 }
 

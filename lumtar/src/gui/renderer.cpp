@@ -5,7 +5,6 @@
 
 #include "lumtar/gui/renderer.h"
 
-#include "gui/pixelupload.h"
 #include "lumtar/core/gl.h"
 #include "lumtar/core/png.h"
 
@@ -25,9 +24,17 @@ bool overlaps(const Renderer::Placement& a, int x, int y, int width, int height)
     return x < a.x + a.width && a.x < x + width && y < a.y + a.height && a.y < y + height;
 }
 
-void clampToEdge() {
-    lumtar::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    lumtar::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+void clampToEdge(const lumtar::Texture& texture) {
+    using lumtar::Texture;
+    texture.setWrap(Texture::Clamp, Texture::Clamp, Texture::Clamp);
+}
+
+// The renderer's view of a 2D texture it knows only by name.
+lumtar::Texture textureNamed(uint32_t name) {
+    lumtar::Texture texture;
+    texture.name = name;
+    texture.type = lumtar::Texture::Tex2D;
+    return texture;
 }
 
 } // namespace
@@ -47,7 +54,7 @@ Renderer::~Renderer() {
 void Renderer::createPage() {
     AtlasPage page;
     page.texture = lumtar::Texture::create2D(PageSize, PageSize, lumtar::Texture::RGBA8, nullptr, false);
-    clampToEdge();
+    clampToEdge(page.texture);
     page.width = PageSize;
     page.height = PageSize;
     pages.push_back(std::move(page));
@@ -152,20 +159,16 @@ int Renderer::loadImage(const char* path) {
 void Renderer::uploadOwnTexture(ImageEntry& entry, int channels, const void* pixels) {
     using namespace lumtar;
     const int format = textureFormatOf(channels);
-    PackedRows packed;
     if (entry.ownsTexture && entry.location && format) {
         // Same texture name, new size and format: users that hold the name see the new pixels.
-        glBindTexture(GL_TEXTURE_2D, entry.location);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(Texture::getInternalFormat(format)), entry.width, entry.height,
-                     0, Texture::getPixelFormat(format), GL_UNSIGNED_BYTE, pixels);
-        LUMTAR_CHECK_GL();
+        textureNamed(entry.location).uploadLevel(entry.width, entry.height, format, pixels, 0);
     } else {
         releaseOwnTexture(entry);
         entry.location = 0;
         entry.ownsTexture = false;
         if (format) {
             const Texture texture = Texture::create2D(entry.width, entry.height, format, pixels, false);
-            clampToEdge();
+            clampToEdge(texture);
             entry.location = texture.name & ~InAtlas;
             entry.ownsTexture = texture.name != 0;
         }
@@ -208,12 +211,8 @@ bool Renderer::packImage(int pageIndex, int index, const void* pixels) {
     }
     if (!found) return false;
 
-    if (width > 0 && height > 0) {
-        PackedRows packed;
-        page.texture.bind();
-        lumtar::glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        LUMTAR_CHECK_GL();
-    }
+    if (width > 0 && height > 0)
+        page.texture.updateRegion(x, y, width, height, lumtar::Texture::RGBA8, pixels, 0);
     entry.location = uint32_t(pageIndex) | InAtlas;
     entry.ownsTexture = false;
     entry.uScale = inverse(page.width);

@@ -13,6 +13,7 @@
 // those of the builds before it, so every face of a font draws from the one texture.
 
 #include "lumtar/gui/geometry.h"
+#include "lumtar/render/texture.h"
 
 #include <cstdint>
 #include <utility>
@@ -65,16 +66,15 @@ public:
 
     const std::vector<SizeTable>& getSizeTables() const { return sizeTables; }
     // The GL texture the glyph rects refer to; 0 before the first successful build.
-    uint32_t getTexture() const { return texture; }
-    int getTextureWidth() const { return textureWidth; }
-    int getTextureHeight() const { return textureHeight; }
+    uint32_t getTexture() const { return texture.name; }
+    int getTextureWidth() const { return texture.width; }
+    int getTextureHeight() const { return texture.height; }
 
 private:
     friend class FontLoader;
 
     std::vector<SizeTable> sizeTables;
-    uint32_t texture = 0;
-    int textureWidth = 0, textureHeight = 0;
+    lumtar::Texture texture; // RGBA8, owned
 };
 
 class FontLoader {
