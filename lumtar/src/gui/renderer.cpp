@@ -1,5 +1,5 @@
 // gui::Renderer, image side: the image table, the atlas page, loading, replacing and deleting
-// images.
+// images. Drawing is in rendererbatches.cpp.
 //
 // Sections: construction, image table, atlas, queries.
 
@@ -42,11 +42,17 @@ lumtar::Texture textureNamed(uint32_t name) {
 // ---- Construction --------------------------------------------------------------------------
 
 Renderer::Renderer() {
+    acquireSharedProgram();
     const uint8_t white[4] = {255, 255, 255, 255};
     addImage("blank", 1, 1, 4, white);
 }
 
 Renderer::~Renderer() {
+    for (GLBatch& batch : glBatches) {
+        lumtar::glDeleteVertexArrays(1, &batch.vertexArray);
+        const GLuint buffers[2] = {batch.vertexBuffer, batch.indexBuffer};
+        lumtar::glDeleteBuffers(2, buffers);
+    }
     for (ImageEntry& entry : images) releaseOwnTexture(entry);
     for (AtlasPage& page : pages) page.texture.destroy();
 }
