@@ -3,6 +3,7 @@
 #include "lumtar/gui/root.h"
 
 #include "lumtar/gui/font.h"
+#include "lumtar/gui/renderer.h"
 #include "lumtar/gui/skin.h"
 
 namespace gui {
@@ -16,12 +17,21 @@ Root::Root(int width, int height) {
 }
 
 Root::~Root() {
+    setRenderer(nullptr);
     delete rootWidget;
     rootWidget = nullptr;
     focus = nullptr;
     hover = nullptr;
     for (auto& entry : fonts) delete entry.value;
     for (auto& entry : skins) delete entry.value;
+}
+
+// The new renderer is taken before the old one is let go, so setting the current one again cannot
+// delete it.
+void Root::setRenderer(Renderer* newRenderer) {
+    if (newRenderer) newRenderer->addReference();
+    if (renderer) renderer->release();
+    renderer = newRenderer;
 }
 
 Widget* Root::getWidget(const char* name) const {

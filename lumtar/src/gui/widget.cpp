@@ -1,14 +1,18 @@
 // The widget tree: construction and destruction, children and parts, searches, the root link,
-// geometry with anchors, relative rects and autosize, layout passes, transforms and cloning.
+// geometry with anchors, relative rects and autosize, layout passes, transforms, input, focus and
+// hover, drawing and cloning.
 //
 // Sections: helpers, construction, tree, searches, root link, geometry, autosize and anchors,
-// relative rects, layout, transforms, flags and texts, cloning.
+// relative rects, layout, transforms, input, focus and hover, hit test, drawing, flags and texts,
+// cloning.
 
 #include "lumtar/gui/widget.h"
 
 #include "lumtar/gui/layout.h"
 #include "lumtar/gui/propertymap.h"
+#include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/skin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +115,8 @@ Widget::Widget(int width, int height) : width(width), height(height) {}
 // A widget leaves its parent (and with it its root) before its subtree goes; a parent that is
 // being deleted has already let go of its children, so they do not search its list one by one.
 Widget::~Widget() {
+    for (Guard* guard = guards; guard; guard = guard->next) guard->widget = nullptr;
+    guards = nullptr;
     flags |= LayoutPaused;
     relative.reset();
     if (parent)
@@ -416,20 +422,7 @@ Rect Widget::getClientRect() const {
     return {offset, client->getSize()};
 }
 
-Rect Widget::getAbsoluteRect() const {
-    if (!parent) return getRect();
-    const Transform& t = parent->transform;
-    const float x0 = t.applyX(float(x), float(y)), y0 = t.applyY(float(x), float(y));
-    const float x1 = t.applyX(float(x + width), float(y + height));
-    const float y1 = t.applyY(float(x + width), float(y + height));
-    if (t.m1 == 0 && t.m2 == 0) {
-        const int32_t left = int32_t(std::floor(x0)), top = int32_t(std::floor(y0));
-        return {left, top, int32_t(std::ceil(x1)) - left, int32_t(std::ceil(y1)) - top};
-    }
-    // Rotated or sheared: the smallest rectangle holding both corners as single pixels.
-    const int32_t ax = int32_t(x0), ay = int32_t(y0), bx = int32_t(x1), by = int32_t(y1);
-    return {std::min(ax, bx), std::min(ay, by), std::abs(bx - ax) + 1, std::abs(by - ay) + 1};
-}
+Rect Widget::getAbsoluteRect() const { return parent ? parent->transform.bounds(getRect()) : getRect(); }
 
 // ---- Autosize and anchors --------------------------------------------------------------------
 
@@ -637,6 +630,188 @@ void Widget::translate(float dx, float dy) {
     for (size_t i = 0; i < children.size(); ++i) children[i]->translate(dx, dy);
 }
 
+// ---- Input, focus and hover --------------------------------------------------------------------
+
+Widget::Guard::Guard(Widget* watched) : widget(watched) {
+    if (!widget) return;
+    next = widget->guards;
+    widget->guards = this;
+}
+
+Widget::Guard::~Guard() {
+    if (!widget) return;
+    for (Guard** link = &widget->guards; *link; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            break;
+        }
+    }
+}
+
+void Widget::onMouseButton(const Point& point, int pressed, int released) {
+    if (!root || (root->focus != this && !hasFocusedPart())) return;
+    Guard self(this);
+    if (pressed) eventMouseDown(this, point, pressed);
+    if (released && self.alive()) eventMouseUp(this, point, released);
+}
+
+void Widget::onMouseMove(const Point&, const Point& point, int held) { eventMouseMove(this, point, held); }
+
+bool Widget::onMouseWheel(int delta) {
+    if (!eventMouseWheel.isBound()) return false;
+    eventMouseWheel(this, delta);
+    return true;
+}
+
+void Widget::onMouseEnter() { eventMouseEnter(this); }
+void Widget::onMouseExit() { eventMouseExit(this); }
+
+void Widget::onChildPressed(Widget*, int pressed) {
+    if (parent) parent->onChildPressed(this, pressed);
+}
+
+// A handler of the old widget's lost-focus event may move the focus on or delete this widget; then
+// this one gets no gained-focus event.
+void Widget::setFocus() {
+    if (!root || hasFocus()) return;
+    Root* owner = root;
+    Widget* old = owner->focus;
+    owner->focus = this;
+    Guard self(this);
+    if (old) {
+        Guard guard(old);
+        old->onLostFocus();
+        if (guard.alive()) old->eventLostFocus(old);
+    }
+    if (!self.alive() || owner->focus != this) return;
+    onFocus();
+    if (self.alive()) eventGainedFocus(this);
+}
+
+bool Widget::hasFocus() const { return root && (root->focus == this || hasFocusedPart()); }
+
+bool Widget::hasFocusedPart() const {
+    if (!root || !root->focus) return false;
+    for (const Widget* child : children)
+        if (child->isInternal() && (root->focus == child || child->hasFocusedPart())) return true;
+    return false;
+}
+
+// The exit handler may delete this widget or take it out of the tree; then it does not take the
+// mouse.
+void Widget::setHovered() {
+    if (!root) return;
+    Root* owner = root;
+    Guard self(this);
+    if (Widget* old = owner->hover) old->onMouseExit();
+    if (!self.alive() || root != owner) return;
+    owner->hover = this;
+    onMouseEnter();
+}
+
+bool Widget::isHovered() const {
+    if (!root || !root->hover) return false;
+    if (root->hover == this) return true;
+    for (const Widget* child : children)
+        if (child->isInternal() && child->isHovered()) return true;
+    return false;
+}
+
+bool Widget::isTangible() const {
+    if (!(flags & Tangible)) return false;
+    for (const Widget* w = parent; w; w = w->parent)
+        if (!(w->flags & TangibleChildren)) return false;
+    return true;
+}
+
+bool Widget::areParentsEnabled() const {
+    for (const Widget* w = parent; w; w = w->parent)
+        if (!w->isEnabled()) return false;
+    return true;
+}
+
+// ---- Hit test --------------------------------------------------------------------------------
+
+Widget* Widget::getWidgetAt(const Point& point, uint32_t typeId, bool takeIntangible, bool takeParts,
+                            bool checkBounds) {
+    if (checkBounds && (point.x < 0 || point.y < 0 || point.x > width || point.y > height)) return nullptr;
+    if (children.empty()) return nullptr;
+    // Public children are searched in the client, at its place inside this widget.
+    const Widget* holder = takeParts ? this : client;
+    Point offset;
+    for (const Widget* w = holder; w && w != this; w = w->parent) offset += w->getPosition();
+
+    const std::vector<Widget*>& list = holder->children;
+    for (size_t i = list.size(); i-- > 0;) {
+        Widget* child = list[i];
+        if (!child->isVisible()) continue;
+        if (!takeIntangible && !(child->flags & (Tangible | TangibleChildren))) continue;
+        const Point local = point - offset - child->getPosition();
+        if (local.x < 0 || local.y < 0 || local.x > child->width || local.y > child->height) continue;
+        if (takeIntangible || (child->flags & TangibleChildren)) {
+            if (Widget* found = child->getWidgetAt(local, typeId, takeIntangible, takeParts, false))
+                return found;
+        }
+        const bool may = (!child->isInternal() || takeParts) && (takeIntangible || (child->flags & Tangible));
+        if (may && (typeId == staticTypeID() || child->isType(typeId))) return child;
+    }
+    return nullptr;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void Widget::draw() {
+    if (width <= 0 || height <= 0 || !isVisible()) return;
+    drawSkin();
+    if (!children.empty()) drawChildren();
+}
+
+int Widget::getState() const {
+    const Widget* decider = this;
+    while ((decider->flags & InheritState) && decider->parent) decider = decider->parent;
+    int state = StateNormal;
+    if (!decider->isEnabled() || !decider->areParentsEnabled()) {
+        state = StateDisabled;
+    } else if (const Root* owner = decider->root; owner && owner->hover == decider) {
+        state = StateHighlight;
+        if (owner->lastButtons) {
+            // Pressed while the pointer is over the widget: left and top edges inside, right and
+            // bottom outside.
+            const Transform toRoot = decider->parent ? decider->parent->transform : Transform();
+            const Rect rect = decider->getRect();
+            Point local;
+            if (toRoot.toLocal(owner->lastMousePoint, local) && local.x >= rect.x && local.y >= rect.y &&
+                local.x < rect.right() && local.y < rect.bottom())
+                state = StatePressed;
+        }
+    }
+    return decider->isSelected() ? state + StateSelected : state;
+}
+
+uint32_t Widget::applyColour(uint32_t skinColour, uint32_t widgetColour, uint16_t flags) {
+    constexpr uint32_t alpha = 0xFF000000u, rgb = 0x00FFFFFFu;
+    return ((flags & AlphaSet ? widgetColour : skinColour) & alpha) |
+           ((flags & ColourSet ? widgetColour : skinColour) & rgb);
+}
+
+void Widget::drawSkin() {
+    Renderer* renderer = root ? root->renderer : nullptr;
+    if (!skin || skin->image < 0 || !renderer) return;
+    const int state = getState();
+    const uint32_t tint = applyColour(skin->getState(state).backColour, colour, flags);
+    renderer->drawSkin(skin, getRect(), tint, state, nullptr);
+}
+
+void Widget::drawChildren() {
+    Renderer* renderer = root ? root->renderer : nullptr;
+    if (!renderer || children.empty()) return;
+    renderer->pushClipRect(getRect());
+    renderer->transform = transform;
+    for (size_t i = 0; i < children.size(); ++i) children[i]->draw();
+    if (parent) renderer->transform = parent->transform;
+    renderer->popClipRect();
+}
+
 // ---- Flags and texts -------------------------------------------------------------------------
 
 void Widget::setEnabled(bool on) { flags = on ? flags | Enabled : flags & ~Enabled; }
@@ -646,6 +821,13 @@ void Widget::setVisible(bool on) {
     flags = on ? flags | Visible : flags & ~Visible;
     invalidate();
     tellParent();
+    if (on || !root) return;
+    for (const Widget* w = root->focus; w; w = w->parent) {
+        if (!w->isVisible()) {
+            root->rootWidget->setFocus();
+            break;
+        }
+    }
 }
 
 void Widget::setSelected(bool on) { flags = on ? flags | Selected : flags & ~Selected; }

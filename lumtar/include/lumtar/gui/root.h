@@ -1,9 +1,9 @@
 #pragma once
 // gui::Root, one GUI: the root widget with the tree below it, the widgets that have the keyboard
-// focus and the mouse, the map of named widgets, the flag that tells that the tree changed, and
-// the fonts and skins its widgets use by name. Widgets keep the focus, hover and named-widget
-// entries in step as they join and leave the tree (Widget::setRoot, Widget::setName), so none of
-// them outlives its widget.
+// focus and the mouse, the mouse as it was last seen, the map of named widgets, the flag that
+// tells that the tree changed, the renderer the tree draws through, and the fonts and skins its
+// widgets use by name. Widgets keep the focus, hover and named-widget entries in step as they join
+// and leave the tree (Widget::setRoot, Widget::setName), so none of them outlives its widget.
 //
 // Fonts and skins belong to the root. One stored over another of the same name takes its name,
 // while the old one stays alive until the root goes, since widgets may still point to it.
@@ -23,6 +23,7 @@ namespace gui {
 
 class Font;
 class Layout;
+class Renderer;
 class Skin;
 
 class Root {
@@ -50,6 +51,21 @@ public:
     void setHoverWidget(Widget* widget) { hover = widget; }
     // Set by widgets when a position, size, visibility or child list changes.
     bool isChanged() const { return changed; }
+
+    // The mouse as the last mouse event left it: the point in root coordinates and the buttons
+    // held (1 left, 2 middle, 4 right). A plain store, without events.
+    Point getLastMousePoint() const { return lastMousePoint; }
+    int getLastButtons() const { return lastButtons; }
+    void setMouseState(Point point, int buttons) {
+        lastMousePoint = point;
+        lastButtons = buttons;
+    }
+
+    // The renderer the tree draws through; null when none. A renderer is shared by reference
+    // count: the root takes one on the new renderer and drops its old one's (deleting it when it
+    // was the last).
+    Renderer* getRenderer() const { return renderer; }
+    void setRenderer(Renderer* renderer);
 
     // The public widget of the tree entered under the name, or null; the typed form also null
     // when it is not a T.
@@ -87,6 +103,8 @@ private:
     Widget* focus = nullptr;
     Widget* hover = nullptr;
     Widget* rootWidget = nullptr; // owned
+    Point lastMousePoint;
+    int lastButtons = 0;
     bool changed = false;
     lumtar::HashMap<Widget*> namedWidgets; // not owned
     lumtar::HashMap<Font*> fonts;          // owned
@@ -94,6 +112,7 @@ private:
     // Fonts and skins whose names went to newer ones; kept for the widgets that use them.
     std::vector<std::unique_ptr<Font>> replacedFonts;
     std::vector<std::unique_ptr<Skin>> replacedSkins;
+    Renderer* renderer = nullptr; // referenced
 };
 
 } // namespace gui

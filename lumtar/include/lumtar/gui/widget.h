@@ -20,9 +20,17 @@
 //
 // Ownership. A tree is owned by the root widget of its gui::Root, by a template of a root, or by
 // whoever made it while it is unattached. A deleted widget leaves its parent and its root first,
-// so neither keeps a pointer to it: focus, hover and the named-widget map forget it.
+// so neither keeps a pointer to it: focus, hover and the named-widget map forget it. An event
+// handler may delete the widget that sent the event; code that goes on after firing one holds a
+// Widget::Guard to know whether the widget is still there.
 //
-// Sections: identity, events, construction, tree, geometry and layout, flags and texts, cloning.
+// Input and drawing. The root delivers the mouse and keys to the slots (onMouseButton, onKey ...),
+// which fire the event delegates; the root keeps which widget has the focus and which the mouse.
+// A widget draws its skin in its draw state (normal, highlight, pressed, disabled, plus 4 when
+// selected) through its root's renderer, then its children clipped to its rectangle.
+//
+// Sections: identity, events, construction, tree, geometry and layout, input, focus and hover,
+// drawing, flags and texts, cloning.
 
 #include "lumtar/core/cast.h"
 #include "lumtar/core/delegate.h"
@@ -106,6 +114,33 @@ public:
     Delegate<void(Widget*)> eventResized;                 // at the end of setSize
     Delegate<void(Widget*)> eventMouseEnter;
     Delegate<void(Widget*)> eventMouseExit;
+
+    // Draw states; a selected widget adds StateSelected to its state.
+    enum DrawState : int {
+        StateNormal = 0,
+        StateHighlight = 1,
+        StatePressed = 2,
+        StateDisabled = 3,
+        StateSelected = 4
+    };
+
+    // Watches a widget across calls that may delete it (event handlers may delete their sender):
+    //     Widget::Guard guard(this);
+    //     eventMouseDown(this, point, pressed);
+    //     if (!guard.alive()) return;
+    class Guard {
+    public:
+        explicit Guard(Widget* widget);
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard();
+        bool alive() const { return widget != nullptr; }
+
+    private:
+        friend class Widget;
+        Widget* widget;
+        Guard* next = nullptr;
+    };
 
     // ---- Construction ----------------------------------------------------------------------
 
@@ -234,10 +269,72 @@ public:
     // Sets the root's changed flag.
     void invalidate();
 
+    // ---- Input, focus and hover ------------------------------------------------------------
+
+    // Buttons are masks: 1 left, 2 middle, 4 right. Points are in the widget's own coordinates.
+    // Fires eventMouseDown for pressed buttons, then eventMouseUp for released ones, only while
+    // the widget or one of its parts has the focus.
+    virtual void onMouseButton(const Point& point, int pressed, int released);
+    // Fires eventMouseMove with the new point and the buttons held.
+    virtual void onMouseMove(const Point& last, const Point& point, int held);
+    // Fires eventMouseWheel; whether the widget took the wheel (the event is bound).
+    virtual bool onMouseWheel(int delta);
+    virtual void onMouseEnter();
+    virtual void onMouseExit();
+    virtual void onKey(int code, uint16_t character, int modifiers) {
+        (void)code, (void)character, (void)modifiers;
+    }
+    virtual void onFocus() {}
+    virtual void onLostFocus() {}
+    // A button went down on a child (or deeper); passed on up to the top.
+    virtual void onChildPressed(Widget* child, int pressed);
+    // The deepest widget under a point in this widget's coordinates, never this widget itself:
+    // children are tried last to first, the visible ones that can be under the mouse (or all
+    // with takeIntangible); parts are searched and returned only with takeParts, which searches
+    // this widget's own children instead of its client's; with checkBounds a point outside this
+    // widget finds nothing. Edges count as inside. A found widget must be of the type id, or any
+    // widget for Widget's. Null when none qualifies.
+    virtual Widget* getWidgetAt(const Point& point, uint32_t typeId, bool takeIntangible, bool takeParts,
+                                bool checkBounds);
+
+    // Makes this the root's focus widget: the old one gets onLostFocus and eventLostFocus, then
+    // this one onFocus and eventGainedFocus. Nothing without a root or when it has the focus.
+    void setFocus();
+    // The focus widget or one holding it among its parts.
+    bool hasFocus() const;
+    bool hasFocusedPart() const;
+    // Makes this the root's hover widget: the old one (even this one) gets onMouseExit, then this
+    // one onMouseEnter.
+    void setHovered();
+    // The hover widget or one holding it among its parts.
+    bool isHovered() const;
+    // Tangible itself, and every ancestor lets its children be.
+    bool isTangible() const;
+    // Every ancestor is enabled; the widget itself is not asked.
+    bool areParentsEnabled() const;
+
+    // ---- Drawing ---------------------------------------------------------------------------
+
+    // The skin, then the children; nothing at all for a hidden widget or one without area.
+    virtual void draw();
+    // The state the skin is drawn in: that of the first ancestor without inherit state; disabled
+    // unless it and its ancestors are enabled; else highlight when it has the mouse, pressed when
+    // moreover a button is held with the pointer over it; plus StateSelected when selected.
+    int getState() const;
+    // A skin colour with the widget colour's red, green and blue when ColourSet is among the
+    // flags, and its alpha when AlphaSet is.
+    static uint32_t applyColour(uint32_t skinColour, uint32_t widgetColour, uint16_t flags);
+    // The skin's record for the draw state over the widget's rectangle, through the root's
+    // renderer.
+    void drawSkin();
+    // The children in order, clipped to this widget's rectangle, drawn in its coordinates.
+    void drawChildren();
+
     // ---- Flags and texts -------------------------------------------------------------------
 
     virtual void setEnabled(bool on);
-    // Shows or hides the widget, setting the root's changed flag and telling the parent.
+    // Shows or hides the widget, setting the root's changed flag and telling the parent. Hiding
+    // the focus widget or one of its ancestors gives the focus to the root widget.
     virtual void setVisible(bool on);
     virtual void setSelected(bool on);
     // 0 to 3: Tangible is bit 0 of the value, TangibleChildren bit 1.
@@ -298,6 +395,8 @@ protected:
 
 private:
     friend class Root;
+
+    Guard* guards = nullptr; // told when the widget goes
 
     // onChildChanged on the logical parent (a part tells its direct parent).
     void tellParent();
