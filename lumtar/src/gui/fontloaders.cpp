@@ -5,6 +5,7 @@
 
 #include "lumtar/gui/font.h"
 
+#include "gui/datafiles.h"
 #include "lumtar/core/png.h"
 #include "platform/systemfont.h"
 
@@ -117,7 +118,7 @@ BitmapFont::BitmapFont(const char* path, const char* characterText) {
 BitmapFont::~BitmapFont() { delete[] characters; }
 
 bool BitmapFont::build(int size) {
-    lumtar::Image image = lumtar::loadPNG(imagePath);
+    lumtar::Image image = loadDataImage(imagePath);
     const int bytes = lumtar::getFormatPixelSize(image.format);
     if (!image.levels || !image.levels[0] || bytes == 0 || bytes > 4) {
         std::printf("Failed to load bitmap font '%s'\n", imagePath);

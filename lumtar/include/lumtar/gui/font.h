@@ -132,7 +132,8 @@ private:
     char faceName[32];
 };
 
-// Glyph cells cut out of a PNG image; the optional characters text gives the code point of each
+// Glyph cells cut out of a PNG image from the data folders (the resource hub's file index, or the
+// working folder when there is no hub); the optional characters text gives the code point of each
 // cell in order (a byte above 127 gives none), else the cells stand for 32, 33 and on.
 class BitmapFont : public FontLoader {
 public:
