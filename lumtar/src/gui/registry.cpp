@@ -9,7 +9,7 @@ namespace gui {
 
 namespace {
 
-template <typename T> Widget* createWidget() { return new T(); }
+template <typename T> Widget* createWidgetOf() { return new T(); }
 template <typename T> Layout* createLayoutOf(int margin, int spacing) { return new T(margin, spacing); }
 
 } // namespace
@@ -27,7 +27,7 @@ lumtar::HashMap<Root::LayoutCreator>& Root::layoutTypes() {
 // Widget classes first, then the layouts, in this order.
 void Root::registerBuiltinTypes() {
     lumtar::HashMap<WidgetCreator>& widgets = widgetTypes();
-    widgets["Widget"] = createWidget<Widget>;
+    widgets["Widget"] = createWidgetOf<Widget>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

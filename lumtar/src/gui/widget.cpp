@@ -245,6 +245,19 @@ void Widget::removeFromParent() {
     if (parent) detachFromParent();
 }
 
+Widget* Widget::createChild(const char* templateName, const char* childName, const char* typeName,
+                            uint32_t typeId) {
+    if (!root) return nullptr;
+    const bool typed = typeId != staticTypeID();
+    Widget* child = root->createWidget(templateName, typeName, childName, typed);
+    if (child && typed && !child->isType(typeId)) {
+        delete child;
+        return nullptr;
+    }
+    if (child) add(child);
+    return child;
+}
+
 int Widget::deleteChildren() {
     Widget* target = client;
     int deleted = 0;
@@ -795,7 +808,7 @@ uint32_t Widget::applyColour(uint32_t skinColour, uint32_t widgetColour, uint16_
 }
 
 void Widget::drawSkin() {
-    Renderer* renderer = root ? root->renderer : nullptr;
+    Renderer* renderer = root ? root->getRenderer() : nullptr;
     if (!skin || skin->image < 0 || !renderer) return;
     const int state = getState();
     const uint32_t tint = applyColour(skin->getState(state).backColour, colour, flags);
@@ -803,7 +816,7 @@ void Widget::drawSkin() {
 }
 
 void Widget::drawChildren() {
-    Renderer* renderer = root ? root->renderer : nullptr;
+    Renderer* renderer = root ? root->getRenderer() : nullptr;
     if (!renderer || children.empty()) return;
     renderer->pushClipRect(getRect());
     renderer->transform = transform;

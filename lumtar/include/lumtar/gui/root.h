@@ -1,17 +1,33 @@
 #pragma once
 // gui::Root, one GUI: the root widget with the tree below it, the widgets that have the keyboard
 // focus and the mouse, the mouse as it was last seen, the map of named widgets, the flag that
-// tells that the tree changed, the renderer the tree draws through, and the fonts and skins its
-// widgets use by name. Widgets keep the focus, hover and named-widget entries in step as they join
-// and leave the tree (Widget::setRoot, Widget::setName), so none of them outlives its widget.
+// tells that the tree changed, the renderer the tree draws through, and the fonts, skins, icon
+// lists and templates its widgets use by name. Widgets keep the focus, hover and named-widget
+// entries in step as they join and leave the tree (Widget::setRoot, Widget::setName), so none of
+// them outlives its widget: a widget is entered under its name only once it joins the root.
 //
-// Fonts and skins belong to the root. One stored over another of the same name takes its name,
-// while the old one stays alive until the root goes, since widgets may still point to it.
+// Input. The GUI component feeds the root the mouse and keys once per update: mouseEvent turns
+// them into hover changes, focus changes, moves, wheel turns and button events of the widgets
+// (a widget keeps the mouse while a button is held on it); keyEvent gives a key to the focus
+// widget. The hit test runs only when the pointer moved, when the tree changed since the last
+// one, or after the last button went up outside the hover widget.
+//
+// Fonts, skins and icon lists belong to the root. One stored over another of the same name takes
+// its name, while the old one stays alive until the root goes, since widgets may still point to
+// it. Templates are widget trees whose widgets are all internal parts; widgets are cloned from
+// them, so a replaced template is deleted at once.
+//
+// The renderer is shared by reference count. A root given none makes its own the first time it
+// needs one (drawing, or a gui file naming an image), so roots that only hold widgets need no GL
+// context; that renderer loads image files from the data folders.
 //
 // The file-scope registries live here too: widget classes and layouts by registry name, each with
 // a creator. The first Root constructed registers the built-in ones; the editors register their
 // own widget classes when they start:
 //     gui::Root::widgetTypes()["AssetTile"] = []() -> gui::Widget* { return new AssetTile(); };
+//
+// Sections: construction, input, drawing, resources by name, widgets from templates, gui files,
+// registries.
 
 #include "lumtar/core/hashmap.h"
 #include "lumtar/gui/widget.h"
@@ -19,9 +35,15 @@
 #include <memory>
 #include <vector>
 
+namespace lumtar {
+struct Matrix;
+class XMLElement;
+} // namespace lumtar
+
 namespace gui {
 
 class Font;
+class IconList;
 class Layout;
 class Renderer;
 class Skin;
@@ -33,14 +55,42 @@ public:
     // A new layout with reference count 0.
     using LayoutCreator = Layout* (*)(int margin, int spacing);
 
+    // What a gui file read adds: without Replace, a font, skin, icon list or template whose name
+    // is already present is skipped. The program passes them all.
+    enum LoadFlags : int {
+        LoadWidgets = 1,
+        LoadTemplates = 2,
+        LoadSkins = 4, // fonts and skins
+        LoadIconLists = 8,
+        LoadReplace = 16,
+        LoadAll = 31,
+    };
+
+    // Key modifier bits handed on with key events.
+    enum KeyModifiers : int { ModifierCtrl = 1, ModifierShift = 2, ModifierAlt = 4, ModifierWindows = 8 };
+
+    // ---- Construction --------------------------------------------------------------------------
+
     // The root widget is a plain Widget of the given size whose children take the mouse while it
-    // does not.
-    Root(int width, int height);
+    // does not. A renderer given is shared (one more reference); without one the root makes its
+    // own when it first needs it.
+    Root(int width, int height, Renderer* renderer = nullptr);
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
     ~Root();
 
     Widget* getRootWidget() const { return rootWidget; }
+    // Resizes the root widget.
+    void setSize(int width, int height);
+
+    // The renderer the tree draws through, made now when the root makes its own; null after
+    // setRenderer(nullptr). The root takes one reference on a new renderer and drops its old
+    // one's (deleting it when it was the last).
+    Renderer* getRenderer() const;
+    void setRenderer(Renderer* renderer);
+
+    // ---- Input ---------------------------------------------------------------------------------
+
     // The widget that receives keys; null when none.
     Widget* getFocusWidget() const { return focus; }
     // The widget under the mouse, or holding it while a button is down; null when none.
@@ -49,8 +99,11 @@ public:
     // those).
     void setFocusWidget(Widget* widget) { focus = widget; }
     void setHoverWidget(Widget* widget) { hover = widget; }
-    // Set by widgets when a position, size, visibility or child list changes.
+    // Set by widgets when a position, size, visibility or child list changes; cleared by the hit
+    // test of the next mouse event.
     bool isChanged() const { return changed; }
+    // Whether a widget took the last wheel turn that reached the root.
+    bool isWheelUsed() const { return wheelUsed; }
 
     // The mouse as the last mouse event left it: the point in root coordinates and the buttons
     // held (1 left, 2 middle, 4 right). A plain store, without events.
@@ -61,30 +114,79 @@ public:
         lastButtons = buttons;
     }
 
-    // The renderer the tree draws through; null when none. A renderer is shared by reference
-    // count: the root takes one on the new renderer and drops its old one's (deleting it when it
-    // was the last).
-    Renderer* getRenderer() const { return renderer; }
-    void setRenderer(Renderer* renderer);
+    // The modifier bits key events carry (KeyModifiers).
+    void setKeyModifiers(int bits) { modifiers = bits; }
+    void setKeyModifiers(bool ctrl, bool shift, bool alt, bool windows);
+    int getKeyModifiers() const { return modifiers; }
+
+    // The mouse now: the point in root coordinates, the buttons held and the wheel turned since
+    // the last event. Moves the hover and the focus and sends the widgets their mouse events.
+    void mouseEvent(Point point, int buttons, int wheel);
+    // A key for the focus widget (when it and its ancestors are enabled): onKey, then eventKey
+    // unless the handler moved the focus away.
+    void keyEvent(int code, int character);
+    // Once per update, after the input.
+    void update() {}
+
+    // ---- Drawing -------------------------------------------------------------------------------
+
+    // The tree as a frame of the renderer in GUI pixels, shown in a viewport of that many window
+    // pixels (the root's own size when the width is 0).
+    void draw(Point viewportSize);
+    // One widget (the root widget for null) and its subtree through a matrix from GUI pixels to
+    // clip space, without scissoring; keepDepth keeps the depth test on.
+    void drawTransformed(const lumtar::Matrix& matrix, Widget* widget, bool keepDepth);
+
+    // ---- Resources by name ---------------------------------------------------------------------
 
     // The public widget of the tree entered under the name, or null; the typed form also null
     // when it is not a T.
     Widget* getWidget(const char* name) const;
     template <typename T> T* getWidget(const char* name) const { return cast<T>(getWidget(name)); }
 
-    // ---- Fonts and skins ---------------------------------------------------------------------
-
     // Null when absent.
     Font* getFont(const char* name) const;
     Skin* getSkin(const char* name) const;
-    // Takes ownership and stores under the name, in place of an entry of that name.
+    IconList* getIconList(const char* name) const;
+    Widget* getTemplate(const char* name) const;
+    // Take ownership and store under the name, in place of an entry of that name.
     void addFont(const char* name, Font* font);
     void addSkin(const char* name, Skin* skin);
+    void addIconList(const char* name, IconList* list);
+    // Marks the whole tree internal and stores it; a template it replaces is deleted.
+    void addTemplate(const char* name, Widget* widget);
+    // Stores a clone of the widget made as the type (the widget stays the caller's).
+    void addTemplate(const char* name, const Widget* widget, const char* typeName);
     // The names with an entry, in the maps' order.
     std::vector<const char*> getFontNames() const;
     std::vector<const char*> getSkinNames() const;
+    std::vector<const char*> getIconListNames() const;
+    std::vector<const char*> getTemplateNames() const;
 
-    // ---- Registries --------------------------------------------------------------------------
+    // ---- Widgets from templates ----------------------------------------------------------------
+
+    // A new unattached widget, named (empty: no name), not internal:
+    //   - without a template name, of the type ("Widget" when none);
+    //   - with a template, cloned from it, as the type when forceType is set;
+    //   - else the template name is taken as a skin name: the type with that skin.
+    // Null, with a message, when the type or the template is not there.
+    Widget* createWidget(const char* templateName, const char* typeName, const char* name, bool forceType);
+
+    // ---- Gui files -----------------------------------------------------------------------------
+
+    // Reads a gui file (found in the data folders, else on disk) into the parent (the root widget
+    // for null); the first top-level widget read, or null.
+    Widget* load(const char* path, Widget* parent = nullptr, int flags = LoadAll);
+    // The same from text.
+    Widget* parse(const char* text, Widget* parent = nullptr, int flags = LoadAll);
+    // The first widget element of a gui file, built alone: unattached and not internal.
+    Widget* loadWidget(const char* path);
+    // The elements of a gui file's top element, in order; the first top-level widget read.
+    Widget* readElements(const lumtar::XMLElement& top, Widget* parent, int flags);
+    // One widget element with its subtree; null when it names a template that is not there.
+    Widget* readWidget(const lumtar::XMLElement& element, bool internal);
+
+    // ---- Registries ----------------------------------------------------------------------------
 
     static lumtar::HashMap<WidgetCreator>& widgetTypes();
     static lumtar::HashMap<LayoutCreator>& layoutTypes();
@@ -100,19 +202,44 @@ private:
 
     static void registerBuiltinTypes();
 
+    // The reader's pieces, one per element kind.
+    void readFont(const lumtar::XMLElement& element, int flags);
+    void readSkin(const lumtar::XMLElement& element, int flags);
+    void readGeneratedImage(const lumtar::XMLElement& element);
+    void readIconList(const lumtar::XMLElement& element, int flags);
+    void readTemplate(const lumtar::XMLElement& element, int flags);
+    // The renderer image of a name in a gui file, loading the file when none has that name; -1
+    // when there is none (a file name reaching outside the data folders is refused).
+    int findImage(const char* file);
+
+    // The mouse dispatch's pieces.
+    static bool isUsable(const Widget* widget);
+    // The widget under the point, or null; clears the changed flag.
+    Widget* hitTest(Point point);
+    // The wheel for the hover widget and its ancestors: whether one took it.
+    bool dispatchWheel(int wheel);
+
     Widget* focus = nullptr;
     Widget* hover = nullptr;
     Widget* rootWidget = nullptr; // owned
+    int modifiers = 0;
     Point lastMousePoint;
     int lastButtons = 0;
+    bool wheelUsed = false;
     bool changed = false;
-    lumtar::HashMap<Widget*> namedWidgets; // not owned
     lumtar::HashMap<Font*> fonts;          // owned
     lumtar::HashMap<Skin*> skins;          // owned
-    // Fonts and skins whose names went to newer ones; kept for the widgets that use them.
+    lumtar::HashMap<IconList*> iconLists;  // owned
+    lumtar::HashMap<Widget*> templates;    // owned
+    lumtar::HashMap<Widget*> namedWidgets; // not owned
+    // Fonts, skins and icon lists whose names went to newer ones; kept for the widgets that use
+    // them.
     std::vector<std::unique_ptr<Font>> replacedFonts;
     std::vector<std::unique_ptr<Skin>> replacedSkins;
-    Renderer* renderer = nullptr; // referenced
+    std::vector<std::unique_ptr<IconList>> replacedIconLists;
+    mutable Renderer* renderer = nullptr; // referenced
+    // Set until the root makes the renderer of its own that it was constructed to have.
+    mutable bool makesOwnRenderer = false;
 };
 
 } // namespace gui

@@ -50,9 +50,10 @@
 #define LUMTAR_WIDGET_TYPE(Class, Base, Name)                                                                \
 public:                                                                                                      \
     static uint32_t staticTypeID() { return lumtar::typeId<Class>(); }                                       \
+    static const char* staticTypeName() { return Name; }                                                     \
     bool isType(uint32_t id) const override { return id == staticTypeID() || Base::isType(id); }             \
     uint32_t getTypeID() const override { return staticTypeID(); }                                           \
-    const char* getTypeName() const override { return Name; }
+    const char* getTypeName() const override { return staticTypeName(); }
 
 namespace gui {
 
@@ -93,10 +94,11 @@ public:
     // ---- Identity ------------------------------------------------------------------------
 
     static uint32_t staticTypeID() { return lumtar::typeId<Widget>(); }
+    static const char* staticTypeName() { return "Widget"; }
     virtual bool isType(uint32_t id) const { return id == staticTypeID(); }
     virtual uint32_t getTypeID() const { return staticTypeID(); }
     // The name the widget registry creates this class by.
-    virtual const char* getTypeName() const { return "Widget"; }
+    virtual const char* getTypeName() const { return staticTypeName(); }
 
 private:
     Any userData; // owned, not copied by cloning
@@ -173,6 +175,12 @@ public:
     virtual int deleteChildren();
     // Takes the widget out of its parent, also when it is an internal part.
     void removeFromParent();
+    // A new public child made by the root from a template (Root::createWidget), as a T unless T is
+    // Widget itself; null, adding nothing, without a root or when the result is no T.
+    template <typename T> T* createChild(const char* templateName, const char* name) {
+        return static_cast<T*>(createChild(templateName, name, T::staticTypeName(), T::staticTypeID()));
+    }
+    Widget* createChild(const char* templateName, const char* name, const char* typeName, uint32_t typeId);
     // Moves the widget to the end of its direct parent's children: drawn last, hit first.
     void raise();
 
