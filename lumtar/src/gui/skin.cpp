@@ -6,9 +6,6 @@
 namespace gui {
 
 namespace {
-// The record an undefined record copies: highlight and disabled take normal, pressed takes
-// highlight, selected takes normal, selected highlight and pressed take the selected state before
-// them, selected disabled takes disabled.
 constexpr int fallback[8] = {0, 0, 1, 0, 0, 4, 5, 3};
 
 // The record count an index needs.
@@ -69,6 +66,13 @@ void Skin::fillStates() {
     for (int i = 0; i < count; ++i)
         if (!(defined & (1u << i))) states[size_t(i)] = states[size_t(fallback[i])];
 }
+
+void Skin::clearStates() {
+    count = 0;
+    defined = 0;
+}
+
+int Skin::getFallback(int index) { return index >= 0 && index < 8 ? fallback[index] : 0; }
 
 const Skin::State& Skin::getState(int drawState) const {
     static const State none;

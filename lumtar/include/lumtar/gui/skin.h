@@ -61,6 +61,12 @@ public:
     void setState(int index, const State& state);
     // Copies fallbacks into every record that was not defined.
     void fillStates();
+    // No records at all (count 0), as a skin made with count 0: the next setState starts afresh.
+    void clearStates();
+    // The record an undefined record i (0 to 7) copies: highlight and disabled take normal,
+    // pressed takes highlight, selected takes normal, selected highlight and pressed take the
+    // selected state before them, selected disabled takes disabled.
+    static int getFallback(int index);
 
     // The record a widget in the draw state uses: the only one, the unselected one of four, or
     // its own of eight.
