@@ -1,3 +1,6 @@
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/image.h"
+#include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/widget.h"
@@ -146,4 +149,34 @@ TEST_F(Registries, AClassRegisteredLaterIsCreatedByName) {
     TestSpinbox unregistered;
     EXPECT_EQ(unregistered.clone(), nullptr);
     EXPECT_EQ(capture.take(), "Error: Widget type TestSpinbox not registered\n");
+}
+
+// Each built-in class is made by its name, answers for the classes above it and no others, and
+// starts with its own defaults.
+TEST_F(Registries, BuiltInWidgetClasses) {
+    using gui::Widget;
+    const uint32_t label = gui::Label::staticTypeID(), button = gui::Button::staticTypeID();
+    const struct {
+        const char* name;
+        uint32_t id;
+        bool isLabel, isButton;
+        lumtar::Point size;
+        int tangible;
+    } cases[] = {
+        {"Image", gui::Image::staticTypeID(), false, false, {32, 32}, 3},
+        {"Label", label, true, false, {32, 16}, 0},
+        {"Button", button, true, true, {32, 16}, 1},
+        {"Checkbox", gui::Checkbox::staticTypeID(), true, true, {32, 16}, 1},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<Widget> made(gui::Root::createRegisteredWidget(c.name));
+        ASSERT_NE(made, nullptr) << c.name;
+        EXPECT_STREQ(made->getTypeName(), c.name);
+        EXPECT_EQ(made->getTypeID(), c.id) << c.name;
+        EXPECT_TRUE(made->isType(Widget::staticTypeID())) << c.name;
+        EXPECT_EQ(made->isType(label), c.isLabel) << c.name;
+        EXPECT_EQ(made->isType(button), c.isButton) << c.name;
+        EXPECT_EQ(made->getSize(), c.size) << c.name;
+        EXPECT_EQ(made->getTangible(), c.tangible) << c.name;
+    }
 }

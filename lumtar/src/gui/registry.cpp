@@ -1,6 +1,9 @@
 // The file-scope registries of widget classes and layouts, and the built-in entries the first
 // gui::Root makes. Entries are never taken out while the program runs.
 
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/image.h"
+#include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/widget.h"
@@ -28,6 +31,10 @@ lumtar::HashMap<Root::LayoutCreator>& Root::layoutTypes() {
 void Root::registerBuiltinTypes() {
     lumtar::HashMap<WidgetCreator>& widgets = widgetTypes();
     widgets["Widget"] = createWidgetOf<Widget>;
+    widgets["Image"] = createWidgetOf<Image>;
+    widgets["Label"] = createWidgetOf<Label>;
+    widgets["Button"] = createWidgetOf<Button>;
+    widgets["Checkbox"] = createWidgetOf<Checkbox>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;
