@@ -2,7 +2,10 @@
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
 #include "support/capture.h"
@@ -167,6 +170,9 @@ TEST_F(Registries, BuiltInWidgetClasses) {
         {"Label", label, true, false, {32, 16}, 0},
         {"Button", button, true, true, {32, 16}, 1},
         {"Checkbox", gui::Checkbox::staticTypeID(), true, true, {32, 16}, 1},
+        {"ProgressBar", gui::ProgressBar::staticTypeID(), false, false, {32, 32}, 3},
+        {"Scrollbar", gui::Scrollbar::staticTypeID(), false, false, {16, 64}, 3},
+        {"Slider", gui::Slider::staticTypeID(), false, false, {32, 32}, 3},
     };
     for (const auto& c : cases) {
         std::unique_ptr<Widget> made(gui::Root::createRegisteredWidget(c.name));
@@ -179,4 +185,9 @@ TEST_F(Registries, BuiltInWidgetClasses) {
         EXPECT_EQ(made->getSize(), c.size) << c.name;
         EXPECT_EQ(made->getTangible(), c.tangible) << c.name;
     }
+    std::unique_ptr<Widget> bar(gui::Root::createRegisteredWidget("Scrollbar"));
+    EXPECT_EQ(cast<gui::Scrollbar>(bar.get())->getRange(), std::make_pair(0, 100));
+    EXPECT_EQ(cast<gui::Scrollbar>(bar.get())->getOrientation(), gui::Scrollbar::Vertical);
+    std::unique_ptr<Widget> progress(gui::Root::createRegisteredWidget("ProgressBar"));
+    EXPECT_EQ(cast<gui::ProgressBar>(progress.get())->getOrientation(), 0);
 }

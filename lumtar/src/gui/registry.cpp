@@ -5,7 +5,10 @@
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
 namespace gui {
@@ -35,6 +38,9 @@ void Root::registerBuiltinTypes() {
     widgets["Label"] = createWidgetOf<Label>;
     widgets["Button"] = createWidgetOf<Button>;
     widgets["Checkbox"] = createWidgetOf<Checkbox>;
+    widgets["ProgressBar"] = createWidgetOf<ProgressBar>;
+    widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
+    widgets["Slider"] = createWidgetOf<Slider>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;
