@@ -4,7 +4,9 @@
 #include "lumtar/gui/layout.h"
 #include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scalebox.h"
 #include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
@@ -172,6 +174,8 @@ TEST_F(Registries, BuiltInWidgetClasses) {
         {"Checkbox", gui::Checkbox::staticTypeID(), true, true, {32, 16}, 1},
         {"ProgressBar", gui::ProgressBar::staticTypeID(), false, false, {32, 32}, 3},
         {"Scrollbar", gui::Scrollbar::staticTypeID(), false, false, {16, 64}, 3},
+        {"Scrollpane", gui::Scrollpane::staticTypeID(), false, false, {32, 32}, 3},
+        {"ScaleBox", gui::ScaleBox::staticTypeID(), false, false, {32, 32}, 3},
         {"Slider", gui::Slider::staticTypeID(), false, false, {32, 32}, 3},
     };
     for (const auto& c : cases) {
@@ -190,4 +194,5 @@ TEST_F(Registries, BuiltInWidgetClasses) {
     EXPECT_EQ(cast<gui::Scrollbar>(bar.get())->getOrientation(), gui::Scrollbar::Vertical);
     std::unique_ptr<Widget> progress(gui::Root::createRegisteredWidget("ProgressBar"));
     EXPECT_EQ(cast<gui::ProgressBar>(progress.get())->getOrientation(), 0);
+    EXPECT_TRUE(std::unique_ptr<Widget>(gui::Root::createRegisteredWidget("Scrollpane"))->isAutosize());
 }

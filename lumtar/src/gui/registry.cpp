@@ -7,7 +7,9 @@
 #include "lumtar/gui/layout.h"
 #include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scalebox.h"
 #include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
@@ -40,6 +42,8 @@ void Root::registerBuiltinTypes() {
     widgets["Checkbox"] = createWidgetOf<Checkbox>;
     widgets["ProgressBar"] = createWidgetOf<ProgressBar>;
     widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
+    widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
+    widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
     widgets["Slider"] = createWidgetOf<Slider>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
