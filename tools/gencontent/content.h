@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace lumtar {
+class Image;
+}
+
 namespace gencontent {
 
 using lumtar::Matrix;
@@ -233,8 +237,9 @@ public:
     bool write(const std::string& name, const std::vector<uint8_t>& bytes) {
         return write(name, bytes.data(), bytes.size());
     }
-    // Written through the engine's PNG writer.
+    // Written through the engine's PNG writer (one level of format 1 to 4).
     bool write(const std::string& name, const Picture& picture);
+    bool write(const std::string& name, const lumtar::Image& image);
     // Copies every file below `source` to the same place in the pack.
     bool copyTree(const std::filesystem::path& source);
 
@@ -252,5 +257,6 @@ void writeCreatures(Pack& pack);
 void writeHuman(Pack& pack);
 void writeHands(Pack& pack);
 void writeInventory(Pack& pack);
+void writeGuiImages(Pack& pack);
 
 } // namespace gencontent
