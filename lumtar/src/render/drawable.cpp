@@ -1,0 +1,282 @@
+// Drawables: transforms, recording buffers into vertex array objects, and mesh drawables with
+// GPU skinning, quads as triangles and instancing.
+//
+// Sections: Drawable, DrawableMesh.
+#include "lumtar/render/drawable.h"
+
+#include "lumtar/animation/model.h"
+#include "lumtar/animation/skeleton.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/render/autovariables.h"
+#include "lumtar/render/material.h"
+#include "lumtar/render/renderstate.h"
+#include "lumtar/render/shader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace lumtar {
+
+// ---- Drawable ----------------------------------------------------------------------------------
+
+namespace {
+
+// The shader attribute location of each semantic (position, normal, texture coordinate, colour,
+// tangent, bone indices, bone weights); custom attributes are looked up by name.
+constexpr int semanticLocations[7] = {0, 1, 3, 4, 2, 5, 6};
+
+// The normalised byte colour formats.
+bool isNormalised(int format) { return format == 17 || format == 18; }
+
+} // namespace
+
+Drawable::Drawable() = default;
+
+Drawable::~Drawable() { deleteVertexArray(); }
+
+void Drawable::setTransformSource(const Matrix* matrix) {
+    if (matrix) {
+        transform = matrix;
+    } else if (hasExternalTransform()) {
+        ownTransform = Matrix();
+        transform = &ownTransform;
+    }
+}
+
+void Drawable::setTransform(const Matrix& matrix) {
+    ownTransform = matrix;
+    transform = &ownTransform;
+}
+
+void Drawable::bindVertexArray() {
+    if (!vertexArray) glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+}
+
+void Drawable::deleteVertexArray() {
+    if (!vertexArray) return;
+    glDeleteVertexArrays(1, &vertexArray);
+    vertexArray = 0;
+}
+
+int Drawable::attributeLocation(const VertexAttribute& attribute) const {
+    if (attribute.semantic != VertexAttribute::Custom)
+        return attribute.semantic >= 0 && attribute.semantic < 7 ? semanticLocations[attribute.semantic] : 0;
+    if (!material) {
+        std::printf("Error: Custom shader attributes can't be bound before material is set.\n");
+        return -1;
+    }
+    const Pass* pass = material->getPass(0);
+    const Shader* shader = pass ? pass->getShader() : nullptr;
+    const int location = shader && attribute.name ? shader->getAttributeLocation(attribute.name) : 0;
+    // Location 0 is the position's, never a custom attribute's.
+    if (location <= 0) {
+        std::printf("Error: Custom shader attribute '%s' not found.\n", attribute.name ? attribute.name : "");
+        return -1;
+    }
+    return location;
+}
+
+void Drawable::bindBuffer(HardwareVertexBuffer* buffer) {
+    if (!buffer) return;
+    bindVertexArray();
+    buffer->createBuffer();
+    // The offsets count from the start of the bound GL buffer (0), or from the CPU copy where no
+    // GL buffer could be made.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer->bind());
+    const VertexFormat& format = buffer->format;
+    const GLsizei stride = GLsizei(format.getStride());
+    for (int i = 0; i < format.getAttributeCount(); ++i) {
+        const VertexAttribute& attribute = format.getAttribute(i);
+        const int components = getAttributeComponents(attribute.format);
+        if (components == 0) continue; // a format outside the table has nothing to read
+        const int location = attributeLocation(attribute);
+        if (location < 0) continue;
+        const GLenum type = getAttributeType(attribute.format);
+        const auto* pointer = reinterpret_cast<const void*>(start + attribute.offset);
+        glEnableVertexAttribArray(GLuint(location));
+        if (attribute.semantic == VertexAttribute::BoneIndices)
+            glVertexAttribIPointer(GLuint(location), components, type, stride, pointer);
+        else
+            glVertexAttribPointer(GLuint(location), components, type, isNormalised(attribute.format), stride,
+                                  pointer);
+        if (attribute.divisor) glVertexAttribDivisor(GLuint(location), GLuint(attribute.divisor));
+        LUMTAR_CHECK_GL();
+    }
+}
+
+void Drawable::bindIndexBuffer(HardwareIndexBuffer* buffer) {
+    if (!buffer) return;
+    bindVertexArray();
+    buffer->createBuffer();
+    buffer->bind();
+}
+
+// ---- DrawableMesh ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr GLenum primitiveModes[6] = {GL_TRIANGLES, GL_TRIANGLES,      GL_LINES,
+                                      GL_POINTS,    GL_TRIANGLE_STRIP, GL_LINE_STRIP};
+
+// Index i of an index buffer's CPU copy, whatever its width.
+uint32_t indexAt(const HardwareIndexBuffer& buffer, int64_t i) {
+    switch (buffer.indexType) {
+    case 0:
+        return static_cast<const uint8_t*>(buffer.data)[i];
+    case 1:
+        return static_cast<const uint16_t*>(buffer.data)[i];
+    default:
+        return static_cast<const uint32_t*>(buffer.data)[i];
+    }
+}
+
+// Drops a held reference; the last one deletes the buffer, as meshes do with theirs. Typed, as
+// buffers are deleted by their own class.
+template <class Buffer> void dropReference(Buffer* buffer) {
+    if (buffer && buffer->release() <= 0) delete buffer;
+}
+
+} // namespace
+
+DrawableMesh::DrawableMesh(Mesh* newMesh, Skeleton* newSkeleton, Material* material, int queue) {
+    Drawable::setMaterial(material);
+    setRenderQueue(queue);
+    if (newMesh) setMesh(newMesh);
+    if (newSkeleton) setSkeleton(newSkeleton);
+}
+
+DrawableMesh::~DrawableMesh() {
+    dropReference(customBuffer);
+    releaseQuadIndices();
+}
+
+const Matrix* DrawableMesh::identitySkin() {
+    static const std::array<Matrix, IdentitySkinSize> identities{};
+    return identities.data();
+}
+
+void DrawableMesh::setMesh(Mesh* newMesh) {
+    mesh = newMesh;
+    deleteVertexArray();
+    releaseQuadIndices();
+    if (skeleton) boneMap = Model::createSkinMap(skeleton, mesh);
+    if (!mesh) return;
+    bindBuffer(mesh->getVertexBuffer());
+    bindBuffer(mesh->getSkinBuffer());
+    if (mesh->getPrimitiveType() == Mesh::Quads) {
+        buildQuadIndices();
+        bindIndexBuffer(quadIndices);
+    } else {
+        bindIndexBuffer(mesh->getIndexBuffer());
+    }
+    bindBuffer(customBuffer);
+}
+
+void DrawableMesh::setSkeleton(Skeleton* newSkeleton) {
+    boneMap.clear();
+    skeleton = nullptr;
+    if (!newSkeleton || !mesh || mesh->getSkinGroupCount() == 0) return;
+    skeleton = newSkeleton;
+    boneMap = Model::createSkinMap(skeleton, mesh);
+}
+
+void DrawableMesh::setCustomBuffer(HardwareVertexBuffer* buffer) {
+    if (buffer == customBuffer) return;
+    HardwareVertexBuffer* previous = customBuffer;
+    customBuffer = buffer ? static_cast<HardwareVertexBuffer*>(buffer->addReference()) : nullptr;
+    if (previous) {
+        // The old buffer's attributes are recorded in the vertex array object: record anew.
+        dropReference(previous);
+        if (mesh) setMesh(mesh);
+    } else if (getVertexArray()) {
+        bindBuffer(customBuffer);
+    }
+}
+
+void DrawableMesh::buildQuadIndices() {
+    const HardwareIndexBuffer* source = mesh->getIndexBuffer();
+    // Without a CPU copy of the indices there is nothing to turn into triangles.
+    const int64_t corners = source ? (source->data ? mesh->getIndexCount() : 0) : mesh->getVertexCount();
+    const int64_t quads = corners / 4;
+    quadIndices = static_cast<HardwareIndexBuffer*>((new HardwareIndexBuffer(2))->addReference());
+    quadIndexCount = int32_t(quads * 6);
+    if (quads == 0) return;
+    auto* triangles = static_cast<uint32_t*>(quadIndices->allocate(quads * 6 * int64_t(sizeof(uint32_t))));
+    static constexpr int corner[6] = {0, 1, 2, 0, 2, 3};
+    for (int64_t q = 0; q < quads; ++q)
+        for (int i = 0; i < 6; ++i) {
+            const int64_t index = q * 4 + corner[i];
+            triangles[q * 6 + i] = source ? indexAt(*source, index) : uint32_t(index);
+        }
+}
+
+void DrawableMesh::releaseQuadIndices() {
+    dropReference(quadIndices);
+    quadIndices = nullptr;
+    quadIndexCount = 0;
+}
+
+void DrawableMesh::updateSkinMatrices(RenderState& state) {
+    AutoVariableSource* source = state.getAutoVariables();
+    if (!source) return;
+    const Matrix* pose = skeleton ? skeleton->getSkinMatrices() : nullptr;
+    const int groups = mesh ? mesh->getSkinGroupCount() : 0;
+    if (pose)
+        source->setSkinMatrices(int(boneMap.size()), pose, boneMap.data());
+    else if (groups > 0)
+        source->setSkinMatrices(std::min(groups, int(IdentitySkinSize)), identitySkin(), nullptr);
+    else
+        source->setSkinMatrices(0, nullptr, nullptr);
+}
+
+void DrawableMesh::draw(RenderState& state) {
+    if (!getVertexArray()) return;
+    LUMTAR_CHECK_GL();
+    updateSkinMatrices(state);
+    state.setMaterial(getMaterial());
+    LUMTAR_CHECK_GL();
+    if (!Shader::current || !Shader::current->isLinked()) return;
+    bindVertexArray();
+    LUMTAR_CHECK_GL();
+    drawMesh();
+    LUMTAR_CHECK_GL();
+}
+
+void DrawableMesh::drawMesh() {
+    const uint8_t type = mesh->getPrimitiveType();
+    const GLenum mode = type < 6 ? primitiveModes[type] : GL_POINTS;
+    HardwareIndexBuffer* indices = quadIndices ? quadIndices : mesh->getIndexBuffer();
+    const GLsizei count = quadIndices ? quadIndexCount : GLsizei(mesh->getIndexCount());
+    if (instanceCount <= 1) {
+        if (!indices)
+            glDrawArrays(mode, 0, mesh->getVertexCount());
+        else
+            glDrawElements(mode, count, indices->getDataType(), indices->bind());
+    } else {
+        if (!indices)
+            glDrawArraysInstanced(mode, 0, mesh->getVertexCount(), instanceCount);
+        else
+            glDrawElementsInstanced(mode, count, indices->getDataType(), indices->bind(), instanceCount);
+    }
+}
+
+void DrawableMesh::updateBounds() {
+    if (!mesh) return;
+    const BoundingBox& box = mesh->getBounds();
+    const Matrix& m = getTransform();
+    bounds.min = vec3(1e37f, 1e37f, 1e37f);
+    bounds.max = vec3(-1e37f, -1e37f, -1e37f);
+    for (int i = 0; i < 8; ++i) {
+        const vec3 corner(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                          i & 4 ? box.max.z : box.min.z);
+        const vec3 p = m.transformPoint(corner);
+        bounds.min =
+            vec3(std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y), std::min(bounds.min.z, p.z));
+        bounds.max =
+            vec3(std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), std::max(bounds.max.z, p.z));
+    }
+}
+
+} // namespace lumtar
