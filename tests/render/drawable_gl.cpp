@@ -270,6 +270,36 @@ TEST_F(Drawing, TenInstancesDrawTenBoxesInOneCall) {
     EXPECT_EQ(image.count(packRGBA(colour)), 40);
 }
 
+TEST_F(Drawing, DrawablesOfAMeshShareOneVertexArrayUnlessTheyAddBuffers) {
+    auto isVertexArray = reinterpret_cast<PFNGLISVERTEXARRAYPROC>(test::glProcAddress("glIsVertexArray"));
+    auto shader = test::buildShader(instancedSource);
+    auto material = test::flatMaterial(*shader, Colour(1, 1, 1));
+    MeshPointer box = test::holdMesh(MeshShapes::createBox({2, 2, 2}));
+    auto first = std::make_unique<DrawableMesh>(box.get(), nullptr, material.get(), 0);
+    auto second = std::make_unique<DrawableMesh>(box.get(), nullptr, material.get(), 0);
+    DrawableMesh withOffsets(box.get(), nullptr, material.get(), 0);
+    const uint32_t shared = first->getVertexArray();
+    EXPECT_NE(shared, 0u);
+    EXPECT_EQ(second->getVertexArray(), shared);
+    withOffsets.setCustomBuffer(instanceOffsets("offset", {{0, 0, 0}}));
+    EXPECT_NE(withOffsets.getVertexArray(), shared) << "a buffer of its own needs an array of its own";
+    withOffsets.setCustomBuffer(nullptr);
+    EXPECT_EQ(withOffsets.getVertexArray(), shared);
+
+    // A mesh given other buffers is recorded anew for the drawables that set it from then on.
+    MeshPointer other = test::holdMesh(MeshShapes::createBox({4, 4, 4}));
+    box->setVertexBuffer(other->getVertexBuffer());
+    box->setIndexBuffer(other->getIndexBuffer());
+    DrawableMesh later(box.get(), nullptr, material.get(), 0);
+    EXPECT_NE(later.getVertexArray(), shared);
+    EXPECT_TRUE(isVertexArray(shared)) << "still drawn by the drawables that hold it";
+
+    withOffsets.setMesh(nullptr);
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(isVertexArray(shared)) << "deleted with the last drawable holding it";
+}
+
 TEST_F(Drawing, CustomAttributesTheShaderCannotPlaceAreReported) {
     auto shader = test::buildShader(instancedSource);
     auto material = test::flatMaterial(*shader, Colour(1, 1, 1));

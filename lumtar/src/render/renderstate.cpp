@@ -3,6 +3,7 @@
 
 #include "lumtar/core/gl.h"
 #include "lumtar/render/autovariables.h"
+#include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/render/shader.h"
 
@@ -103,7 +104,8 @@ void RenderState::unbindBuffers() {
     // our own stands in for it. One context per process: the name stays valid.
     static GLuint emptyVertexArray = 0;
     if (!emptyVertexArray) glGenVertexArrays(1, &emptyVertexArray);
-    glBindVertexArray(emptyVertexArray);
+    Drawable::forgetBoundVertexArray();
+    Drawable::bindVertexArrayObject(emptyVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }

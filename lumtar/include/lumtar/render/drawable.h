@@ -2,7 +2,9 @@
 // Drawables: what the render queue draws. A Drawable has a transform, a bounding box, a material,
 // a render queue index, a visible flag, an optional four-float value for the "custom" automatic
 // variable, and a GL vertex array object that records its vertex and index buffers once, so that
-// drawing binds one object and issues one draw call.
+// drawing binds one object and issues one draw call. Vertex array objects are bound through
+// bindVertexArrayObject, which skips binding the one bound last; code that binds one itself calls
+// forgetBoundVertexArray (the render queue does so before each flush).
 //
 // The transform is either the drawable's own matrix (identity at first) or a matrix it reads from
 // elsewhere: a scene node points its drawables at its world matrix while they are attached.
@@ -14,7 +16,9 @@
 // ("vertex" 0, "normal" 1, "tangent" 2, "texCoord" 3, "colour" 4, "indices" 5, "weights" 6);
 // custom ones to the location their name has in the shader of the material's pass 0, so the
 // material is set before such a buffer is recorded. Quad meshes are drawn as two triangles per
-// quad through an index list the drawable makes, since core contexts have no quads.
+// quad through an index list made for them, since core contexts have no quads. Mesh drawables that
+// draw a mesh as it is (no custom buffer, no custom attributes in the mesh) share one vertex array
+// object per mesh, so drawing many of them binds it once.
 //
 // A skinned mesh drawn without a skeleton gets identity matrices for at most IdentitySkinSize
 // skin groups.
@@ -25,6 +29,7 @@
 #include "lumtar/core/math.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lumtar {
@@ -73,29 +78,34 @@ public:
 
     // Makes the vertex array object on first use and binds it.
     void bindVertexArray();
+    // Binds a vertex array object unless it is the one bound last through here.
+    static void bindVertexArrayObject(uint32_t name);
+    // For code that bound a vertex array object itself: the next bind is not skipped.
+    static void forgetBoundVertexArray();
+
+protected:
     // Records the attributes of the buffer's vertex format in the vertex array object, creating
     // and uploading the GL buffer when it has none. Custom attributes the material's shader does
     // not have are reported and left disabled.
     void bindBuffer(HardwareVertexBuffer* buffer);
     // Records the index buffer in the vertex array object, creating its GL buffer when needed.
     void bindIndexBuffer(HardwareIndexBuffer* buffer);
-
-protected:
+    // Deletes the vertex array object when it is the drawable's own, and forgets it.
     void deleteVertexArray();
+    // Draws with a vertex array object someone else records and deletes; nothing may be recorded
+    // into it through this drawable.
+    void shareVertexArray(uint32_t name);
 
     BoundingBox bounds;
 
 private:
-    // The shader location of an attribute; -1, after the message, for a custom one that cannot
-    // be placed.
-    int attributeLocation(const VertexAttribute& attribute) const;
-
     Matrix ownTransform;
     const Matrix* transform = &ownTransform;
     Material* material = nullptr;
     const float* custom = nullptr;
     int32_t renderQueue = 0;
     uint32_t vertexArray = 0;
+    bool ownsVertexArray = true;
     bool visible = true;
 };
 
@@ -109,8 +119,9 @@ public:
     ~DrawableMesh() override;
 
     // Records the mesh's vertex, skin and index buffers and the custom buffer in a new vertex
-    // array object (none without a mesh). The mesh is not owned. With a skeleton set, the skin
-    // groups of the new mesh are mapped to its bones again.
+    // array object, or takes the mesh's shared one when there is no custom buffer (none without
+    // a mesh). The mesh is not owned. With a skeleton set, the skin groups of the new mesh are
+    // mapped to its bones again.
     void setMesh(Mesh* mesh);
     // Skins by the skeleton (not owned) when the mesh has skin groups; otherwise the drawable
     // has no skeleton. Groups without a bone of their name are reported and take bone 0.
@@ -141,8 +152,8 @@ protected:
     void drawMesh();
 
 private:
-    // The triangle index list standing in for a quad mesh's quads.
-    void buildQuadIndices();
+    struct MeshArray;
+
     void releaseQuadIndices();
 
     Mesh* mesh = nullptr;
@@ -150,6 +161,8 @@ private:
     std::vector<int32_t> boneMap;
     int32_t instanceCount = 1;
     HardwareVertexBuffer* customBuffer = nullptr;
+    std::shared_ptr<MeshArray> meshArray; // the mesh's shared vertex array, when drawn as it is
+    // The triangle list standing in for a quad mesh's quads, with a vertex array of the drawable's own.
     HardwareIndexBuffer* quadIndices = nullptr;
     int32_t quadIndexCount = 0;
 };
