@@ -300,6 +300,32 @@ TEST_F(Drawing, DrawablesOfAMeshShareOneVertexArrayUnlessTheyAddBuffers) {
     EXPECT_FALSE(isVertexArray(shared)) << "deleted with the last drawable holding it";
 }
 
+TEST_F(Drawing, RecordingGoesIntoTheDrawablesOwnVertexArray) {
+    // A mesh with a custom attribute cannot share its vertex array; a vertex array bound behind
+    // the engine's back must not receive what is recorded later.
+    auto getVertexAttribiv =
+        reinterpret_cast<PFNGLGETVERTEXATTRIBIVPROC>(test::glProcAddress("glGetVertexAttribiv"));
+    auto shader = test::buildShader(instancedSource);
+    auto material = test::flatMaterial(*shader, Colour(1, 1, 1));
+    const int location = shader->getAttributeLocation("offset");
+    MeshPointer box = test::holdMesh(MeshShapes::createBox({2, 2, 2}));
+    box->getVertexBuffer()->format.addAttribute(VertexAttribute::Custom, 3, 24u, "offset");
+    DrawableMesh drawable(box.get(), nullptr, material.get(), 0);
+    ASSERT_NE(drawable.getVertexArray(), 0u);
+    GLuint foreign = 0;
+    glGenVertexArrays(1, &foreign);
+    glBindVertexArray(foreign);
+    drawable.setCustomBuffer(instanceOffsets("offset", {{0, 0, 0}}));
+    EXPECT_EQ(test::glInteger(GL_VERTEX_ARRAY_BINDING), int(drawable.getVertexArray()));
+    GLint enabled = -1;
+    glBindVertexArray(foreign);
+    getVertexAttribiv(GLuint(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &foreign);
+    Drawable::forgetBoundVertexArray();
+}
+
 TEST_F(Drawing, CustomAttributesTheShaderCannotPlaceAreReported) {
     auto shader = test::buildShader(instancedSource);
     auto material = test::flatMaterial(*shader, Colour(1, 1, 1));

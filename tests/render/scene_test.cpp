@@ -167,6 +167,12 @@ TEST(Scene, AChangeIsQueuedOnceAndCarriedThroughTheSubtree) {
               chain.b->getDerivedTransform().transformPoint({2, 0, 0}));
     for (int depth = 0; depth < chain.scene.getUpdateListCount(); ++depth)
         EXPECT_TRUE(chain.scene.getUpdateList(depth)->empty()) << depth;
+
+    // A cancelled update leaves the node changed but off its list.
+    chain.c->move({1, 0, 0});
+    chain.scene.cancelUpdate(chain.c);
+    EXPECT_TRUE(chain.scene.getUpdateList(3)->empty());
+    EXPECT_EQ(chain.c->getFlags(), SceneNode::Changed);
 }
 
 TEST(Scene, ANodeOutsideTheSceneIsComputedOnDemandAndQueuedWhenAdded) {

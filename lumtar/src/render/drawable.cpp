@@ -92,6 +92,13 @@ void recordIndexBuffer(HardwareIndexBuffer& buffer) {
     buffer.bind();
 }
 
+// Binds the object to record into: always, as recording into one bound behind the cache's back
+// would change another's.
+void bindForRecording(uint32_t name) {
+    Drawable::forgetBoundVertexArray();
+    Drawable::bindVertexArrayObject(name);
+}
+
 void deleteVertexArrayObject(uint32_t name) {
     glDeleteVertexArrays(1, &name);
     // GL binds none in place of a deleted object that was bound.
@@ -128,11 +135,14 @@ void Drawable::setTransform(const Matrix& matrix) {
     transform = &ownTransform;
 }
 
+void Drawable::createVertexArray() {
+    if (vertexArray) return;
+    glGenVertexArrays(1, &vertexArray);
+    ownsVertexArray = true;
+}
+
 void Drawable::bindVertexArray() {
-    if (!vertexArray) {
-        glGenVertexArrays(1, &vertexArray);
-        ownsVertexArray = true;
-    }
+    createVertexArray();
     bindVertexArrayObject(vertexArray);
 }
 
@@ -150,13 +160,15 @@ void Drawable::shareVertexArray(uint32_t name) {
 
 void Drawable::bindBuffer(HardwareVertexBuffer* buffer) {
     if (!buffer) return;
-    bindVertexArray();
+    createVertexArray();
+    bindForRecording(vertexArray);
     recordVertexBuffer(*buffer, material);
 }
 
 void Drawable::bindIndexBuffer(HardwareIndexBuffer* buffer) {
     if (!buffer) return;
-    bindVertexArray();
+    createVertexArray();
+    bindForRecording(vertexArray);
     recordIndexBuffer(*buffer);
 }
 
@@ -232,7 +244,7 @@ struct DrawableMesh::MeshArray {
         : mesh(&recorded), vertices(recorded.getVertexBuffer()), skin(recorded.getSkinBuffer()),
           indices(recorded.getIndexBuffer()), primitiveType(recorded.getPrimitiveType()) {
         glGenVertexArrays(1, &vertexArray);
-        Drawable::bindVertexArrayObject(vertexArray);
+        bindForRecording(vertexArray);
         if (recorded.getVertexBuffer()) recordVertexBuffer(*recorded.getVertexBuffer(), nullptr);
         if (recorded.getSkinBuffer()) recordVertexBuffer(*recorded.getSkinBuffer(), nullptr);
         if (primitiveType == Mesh::Quads) quadIndices = makeQuadIndices(recorded, quadIndexCount);

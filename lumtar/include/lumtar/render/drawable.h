@@ -2,9 +2,10 @@
 // Drawables: what the render queue draws. A Drawable has a transform, a bounding box, a material,
 // a render queue index, a visible flag, an optional four-float value for the "custom" automatic
 // variable, and a GL vertex array object that records its vertex and index buffers once, so that
-// drawing binds one object and issues one draw call. Vertex array objects are bound through
-// bindVertexArrayObject, which skips binding the one bound last; code that binds one itself calls
-// forgetBoundVertexArray (the render queue does so before each flush).
+// drawing binds one object and issues one draw call. Drawing binds vertex array objects through
+// bindVertexArrayObject, which skips binding the one bound last: a drawable's draw binds its
+// arrays only that way, and code outside drawing that binds one itself calls
+// forgetBoundVertexArray (the render queue does so before each flush; recording always binds).
 //
 // The transform is either the drawable's own matrix (identity at first) or a matrix it reads from
 // elsewhere: a scene node points its drawables at its world matrix while they are attached.
@@ -76,7 +77,7 @@ public:
     const BoundingBox& getBounds() const { return bounds; }
     uint32_t getVertexArray() const { return vertexArray; }
 
-    // Makes the vertex array object on first use and binds it.
+    // Makes the vertex array object on first use and binds it for drawing.
     void bindVertexArray();
     // Binds a vertex array object unless it is the one bound last through here.
     static void bindVertexArrayObject(uint32_t name);
@@ -90,6 +91,8 @@ protected:
     void bindBuffer(HardwareVertexBuffer* buffer);
     // Records the index buffer in the vertex array object, creating its GL buffer when needed.
     void bindIndexBuffer(HardwareIndexBuffer* buffer);
+    // Makes the vertex array object when there is none yet.
+    void createVertexArray();
     // Deletes the vertex array object when it is the drawable's own, and forgets it.
     void deleteVertexArray();
     // Draws with a vertex array object someone else records and deletes; nothing may be recorded
