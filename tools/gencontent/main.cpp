@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
     gencontent::writeHuman(pack);
     gencontent::writeHands(pack);
     gencontent::writeInventory(pack);
+    gencontent::writeMusic(pack);
     return pack.failed ? 1 : 0;
 }
