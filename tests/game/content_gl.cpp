@@ -316,6 +316,50 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
     }
 }
 
+TEST_F(PackResources, AMenuPageOnACopyOfObjectMatShowsItsOpaqueTexelsFromBehindLitAsItsFront) {
+    // The menu draws its page on a copy of "object.mat" with culling off; here a page whose left
+    // half is transparent and right half opaque red, seen from behind.
+    test::CaptureStdout capture;
+    Material* object = material("object.mat");
+    ASSERT_NE(object, nullptr);
+    std::unique_ptr<Material> menu(object->clone());
+    Pass& pass = *menu->getPass(0);
+    const uint8_t texels[8] = {255, 255, 255, 0, 255, 0, 0, 255};
+    Texture page = Texture::create2D(2, 1, Texture::RGBA8, texels, false);
+    page.setFilter(GL_NEAREST, GL_NEAREST);
+    pass.setTexture("diffuseMap", &page);
+    pass.state.cull = PassState::CullNone;
+    ASSERT_TRUE(compilePass(pass, "menu"));
+    // Two triangles over the target, wound clockwise: their normal, +z, points away.
+    const std::vector<MeshVertex> vertices = {
+        {{-1, -1, 0}, {0, 0, 1}, {0, 0}}, {{-1, 1, 0}, {0, 0, 1}, {0, 1}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}},
+        {{-1, -1, 0}, {0, 0, 1}, {0, 0}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}},  {{1, -1, 0}, {0, 0, 1}, {1, 0}}};
+    std::vector<uint8_t> pixels = drawn([&](std::vector<GLuint>& buffers) {
+        arrayBuffer(buffers, vertices);
+        const GLsizei stride = sizeof(MeshVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+        AutoVariableSource source;
+        pass.bind(&source);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    });
+    page.destroy();
+    EXPECT_EQ(capture.stop(), "");
+    EXPECT_EQ(bottomRow(pixels), "....####");
+    // Lit as a face looking along -z, towards the viewer.
+    const ShaderVars& v = pass.getVariables();
+    const float *sun = v.getFloatPointer("sunDirection"), *sunColour = v.getFloatPointer("sunColour"),
+                *sky = v.getFloatPointer("skyColour"), *ground = v.getFloatPointer("groundColour");
+    ASSERT_TRUE(sun && sunColour && sky && ground);
+    float red = (sky[0] + ground[0]) / 2 + sunColour[0] * std::max(-sun[2], 0.0f);
+    EXPECT_NEAR(pixel(pixels, Size - 1, 0)[0], std::round(std::min(red, 1.0f) * 255), 1);
+    EXPECT_EQ(pixel(pixels, Size - 1, 0)[1], 0);
+}
+
 TEST_F(PackResources, HexMarkersBlendTheirCustomColourStrongerAtTheRim) {
     test::CaptureStdout capture;
     Material* hex = material("hex.mat");
