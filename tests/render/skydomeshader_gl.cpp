@@ -115,6 +115,10 @@ TEST(SkyDomeShader, BuildsWithTheDomesUniformsAndColoursTheSkyByScattering) {
     };
     FrameBuffer target(1, 1);
     target.addColour(Texture::RGBA8);
+    // Each colour is compared as the shader wrote it, whatever earlier tests left switched on.
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     GLint savedArray = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedArray);
     GLuint vertexArray = 0, buffer = 0;
