@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the audio tests: OpenAL Soft's "wave" output set up for the process, sound
-// files written by the test (PCM WAV by hand, Ogg Vorbis through libvorbisenc), and measurements
-// of the mix OpenAL wrote.
+// files written by the test (PCM WAV by hand, Ogg Vorbis through the tools' encoder), and
+// measurements of the mix OpenAL wrote.
 //
 // OpenAL Soft reads its configuration once per process, at its first use: waveOutput() must run
 // before anything opens a device. Its mix goes to a fixed file in a folder that a WaveOutput
@@ -12,6 +12,7 @@
 #include "lumtar/audio/soundbank.h"
 #include "lumtar/audio/source.h"
 #include "lumtar/audio/system.h"
+#include "vorbisencoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <vorbis/vorbisenc.h>
 
 namespace audio::test {
 
@@ -118,59 +118,9 @@ inline std::string toneSamples(double frequency, uint32_t rate, double seconds) 
 // Encodes `frames` frames of `channels` channels; sample(channel, frame) in [-1, 1].
 inline void writeOgg(const std::string& path, int channels, int rate, size_t frames,
                      const std::function<float(int, size_t)>& sample) {
-    std::ofstream out(path, std::ios::binary);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, channels, rate, 0.5f);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 7);
-    ogg_page page;
-    ogg_packet packet, commentPacket, codePacket;
-    auto writePage = [&] {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
-    };
-
-    vorbis_analysis_headerout(&dsp, &comment, &packet, &commentPacket, &codePacket);
-    ogg_stream_packetin(&stream, &packet);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codePacket);
-    while (ogg_stream_flush(&stream, &page)) writePage();
-
-    auto drain = [&] {
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) writePage();
-            }
-        }
-    };
-    for (size_t done = 0; done < frames;) {
-        size_t n = std::min<size_t>(1024, frames - done);
-        float** buffer = vorbis_analysis_buffer(&dsp, int(n));
-        for (int c = 0; c < channels; ++c)
-            for (size_t i = 0; i < n; ++i) buffer[c][i] = sample(c, done + i);
-        vorbis_analysis_wrote(&dsp, int(n));
-        done += n;
-        drain();
-    }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    while (ogg_stream_flush(&stream, &page)) writePage();
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    std::vector<uint8_t> bytes = tools::encodeOggVorbis(channels, rate, frames, 0.5f, 7, sample);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline float sine(double frequency, int rate, size_t frame) {

@@ -10,14 +10,13 @@
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/modelreader.h"
 #include "lumtar/animation/skeleton.h"
-#include "lumtar/core/file.h"
 #include "lumtar/core/geometry.h"
-#include "lumtar/core/png.h"
 #include "lumtar/navigation/navpath.h"
 #include "lumtar/script/expression.h"
 #include "lumtar/script/variable.h"
 #include "lumtar/script/variablename.h"
 
+#include "game/pack.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -27,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,39 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path DataDir = LUMTAR_DATA_DIR;
-
-// The game names its files from the root of the data folder, so the pack keeps them there.
-std::string modelPath(const char* name) { return (DataDir / name).string(); }
+using test::DataDir;
 
 vec3 position(const Mesh& mesh, int index) {
     const float* p = mesh.getIndexedPosition(index);
     return {p[0], p[1], p[2]};
-}
-
-// Loads a model the way the game does once the object code has registered "animation".
-std::unique_ptr<Model> load(const char* name, std::string* output = nullptr) {
-    static const bool registered = [] {
-        registerModelExtension("animation", AnimationPropertyExtension::create);
-        return true;
-    }();
-    (void)registered;
-    test::CaptureStdout capture;
-    std::unique_ptr<Model> model(ModelReader::loadFile(modelPath(name).c_str()));
-    std::string text = capture.stop();
-    if (output) *output = text;
-    return model;
-}
-
-script::Variable definitions() {
-    std::ifstream in(DataDir / "creatures.def", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    script::Variable root;
-    script::Block* block = nullptr;
-    script::parseScript(block, text.c_str());
-    script::runScript(block, root);
-    script::deleteScript(block);
-    return root;
 }
 
 // The action bank the object code makes for a model: "root" moving along -Y, clips marked idle
@@ -128,7 +100,7 @@ TEST(Content, EveryModelLoadsWithoutAMessageWithItsMeshesBonesAndClips) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string output;
-        std::unique_ptr<Model> model = load(c.file.c_str(), &output);
+        std::unique_ptr<Model> model = test::loadPackModel(c.file.c_str(), &output);
         ASSERT_TRUE(model);
         EXPECT_EQ(output, "");
         for (const std::string& mesh : c.meshes) EXPECT_GE(model->getMeshIndex(mesh.c_str()), 0) << mesh;
@@ -160,7 +132,7 @@ TEST(Content, EveryModelLoadsWithoutAMessageWithItsMeshesBonesAndClips) {
 TEST(Content, CreaturesAreTwoTenthsLongFacingPlusZWithMarkedIdleAndWalkAtThreeUnitsASecond) {
     for (const char* file : CreatureModels) {
         SCOPED_TRACE(file);
-        std::unique_ptr<Model> model = load(file);
+        std::unique_ptr<Model> model = test::loadPackModel(file);
         ASSERT_TRUE(model);
         Mesh* mesh = model->getMesh(0);
         BoundingBox box = mesh->calculateBounds();
@@ -195,7 +167,7 @@ TEST(Content, CreaturesAreTwoTenthsLongFacingPlusZWithMarkedIdleAndWalkAtThreeUn
 }
 
 TEST(Content, HumanWalksAtTheCharactersSpeedLooksAlongItsHeadsMinusYAndBlinks) {
-    std::unique_ptr<Model> model = load("human.lm");
+    std::unique_ptr<Model> model = test::loadPackModel("human.lm");
     ASSERT_TRUE(model);
     std::unique_ptr<AnimationBank> bank = makeBank(*model);
     EXPECT_NE(bank->getAction(getActionID("Idle")), nullptr);
@@ -231,7 +203,7 @@ TEST(Content, HandBonesChainFromTheWristToTheTrackedJointNumbers) {
         {"ring4", 19},   {"little1", 21}, {"little2", 22}, {"little3", 23}, {"little4", 24}};
     for (const char* file : {"lefthand.lm", "righthand.lm"}) {
         SCOPED_TRACE(file);
-        std::unique_ptr<Model> model = load(file);
+        std::unique_ptr<Model> model = test::loadPackModel(file);
         ASSERT_TRUE(model);
         Skeleton& skeleton = *model->getSkeleton();
         ASSERT_EQ(skeleton.getBoneCount(), 20);
@@ -265,7 +237,7 @@ TEST(Content, HandBonesChainFromTheWristToTheTrackedJointNumbers) {
 }
 
 TEST(Content, InventoryTrayHoldsFiveSlotsInViewOfTheCamera) {
-    std::unique_ptr<Model> model = load("inventory.lm");
+    std::unique_ptr<Model> model = test::loadPackModel("inventory.lm");
     ASSERT_TRUE(model);
     EXPECT_STREQ(model->getMeshName(0), "Tray");
     const LayoutNode* root = model->getLayout();
@@ -291,7 +263,7 @@ TEST(Content, InventoryTrayHoldsFiveSlotsInViewOfTheCamera) {
 }
 
 TEST(Content, DefinitionsHoldFiveKindsOfEveryElementAndTheSettings) {
-    script::Variable root = definitions();
+    script::Variable root = test::packDefinitions();
     const script::Variable& creatures = root.getMember("creatures");
     ASSERT_TRUE(creatures.isObject());
     EXPECT_EQ(creatures.size(), 5u);
@@ -301,7 +273,7 @@ TEST(Content, DefinitionsHoldFiveKindsOfEveryElementAndTheSettings) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(kind.getMember("model").isString());
         EXPECT_TRUE(fs::exists(DataDir / kind.getMember("model").getString()));
-        std::unique_ptr<Model> model = load(kind.getMember("model").getString());
+        std::unique_ptr<Model> model = test::loadPackModel(kind.getMember("model").getString());
         ASSERT_TRUE(model);
         // A creature needs a skinned mesh for its animation controller.
         EXPECT_GT(model->getMesh(0)->getWeightsPerVertex(), 0);
@@ -319,12 +291,12 @@ TEST(Content, DefinitionsHoldFiveKindsOfEveryElementAndTheSettings) {
         EXPECT_TRUE(root.getMember(setting).isNumber()) << setting;
 }
 
-TEST(Content, EveryMaterialIsAColourOrATextureOfThePack) {
+TEST(Content, EveryMaterialIsAColourOrAMaterialFileOfThePack) {
     for (const auto& entry : fs::directory_iterator(DataDir)) {
         std::string file = entry.path().filename().string();
         if (entry.path().extension() != ".lm") continue;
         SCOPED_TRACE(file);
-        std::unique_ptr<Model> model = load(file.c_str());
+        std::unique_ptr<Model> model = test::loadPackModel(file.c_str());
         ASSERT_TRUE(model);
         for (int m = 0; m < model->getMeshCount(); ++m) {
             std::string material = model->getMaterialName(m);
@@ -334,12 +306,10 @@ TEST(Content, EveryMaterialIsAColourOrATextureOfThePack) {
                 EXPECT_EQ(material.find_first_not_of("0123456789abcdef", 1), std::string::npos) << material;
                 continue;
             }
-            // Any other name is a texture: it must be one the pack holds and the engine reads.
-            ASSERT_EQ(material.substr(material.size() - 4), ".png") << material;
-            test::CaptureStdout capture;
-            Image image = loadPNG((DataDir / material).string().c_str());
-            EXPECT_EQ(capture.stop(), "");
-            EXPECT_GT(image.width, 0) << material;
+            // The engine takes any other name without ".mat" for a texture and looks for its normal
+            // map beside it; the pack names material files instead (they load in the GL tests).
+            EXPECT_EQ(fs::path(material).extension(), ".mat") << material;
+            EXPECT_TRUE(fs::exists(DataDir / material)) << material;
         }
     }
 }
@@ -443,10 +413,10 @@ bool walk(const NavMesh& nav, const vec3& from, const vec3& to) {
 } // namespace
 
 TEST(Content, CourtyardLayoutGivesTheWorldTheGameBuilds) {
-    std::unique_ptr<Model> model = load("siheyuan.lm");
+    std::unique_ptr<Model> model = test::loadPackModel("siheyuan.lm");
     ASSERT_TRUE(model);
     World world(*model);
-    script::Variable root = definitions();
+    script::Variable root = test::packDefinitions();
     const script::Variable& creatures = root.getMember("creatures");
 
     EXPECT_EQ(world.arenas, 1);
@@ -518,7 +488,7 @@ TEST(Content, CourtyardLayoutGivesTheWorldTheGameBuilds) {
 }
 
 TEST(Content, CourtyardFloorLeadsFromTheStartToEveryYardAndFromTheHomesToTheArena) {
-    std::unique_ptr<Model> model = load("siheyuan.lm");
+    std::unique_ptr<Model> model = test::loadPackModel("siheyuan.lm");
     ASSERT_TRUE(model);
     World world(*model);
     ASSERT_NE(world.walkMesh, nullptr);
@@ -555,8 +525,10 @@ TEST(Content, GeneratorWritesTheSameBytesEveryRunWellUnderAMegabyte) {
                               dir.file(folder) + "\"";
         return std::system(command.c_str());
     };
-    ASSERT_EQ(run("first"), 0);
+    // The two runs side by side: the music takes the generator a while.
+    std::future<int> firstRun = std::async(std::launch::async, run, "first");
     ASSERT_EQ(run("second"), 0);
+    ASSERT_EQ(firstRun.get(), 0);
     auto files = [](const fs::path& folder) {
         std::map<std::string, std::string> result;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {

@@ -14,44 +14,46 @@
 #include "lumtar/gui/slider.h"
 #include "lumtar/resource/resources.h"
 
+#include "game/pack.h"
 #include "support/capture.h"
 #include "support/glcontext.h"
 #include "support/guicanvas.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace lumtar;
-namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path DataDir = LUMTAR_DATA_DIR;
-
-// The game's root over the data folder, with the file read as the game reads it.
+// The game's root over the game's search paths, in the folder that holds "data", with the file
+// read as the game reads it.
 struct GameGui : ::testing::Test {
     void SetUp() override {
         LUMTAR_REQUIRE_GL();
+        here = std::make_unique<test::WorkingFolder>(test::DataDir.parent_path());
         resources = std::make_unique<Resources>();
-        ASSERT_TRUE(resources->addPath(DataDir.string().c_str(), true, ""));
+        resources->addPath("data", true, nullptr);
+        resources->addPath("data/compositor", true, nullptr);
         root = std::make_unique<gui::Root>(1280, 1024);
-        const std::string path = (DataDir / "gui.xml").string();
         test::CaptureStdout capture;
-        root->load(path.c_str(), nullptr, gui::Root::LoadAll);
-        messages = capture.stop();
-        EXPECT_EQ(messages, "Loading gui " + path + "\n");
+        root->load("data/gui.xml", nullptr, gui::Root::LoadAll);
+        EXPECT_EQ(capture.stop(), "Loading gui data/gui.xml\n");
     }
     void TearDown() override {
         root.reset();
         resources.reset();
+        here.reset();
     }
 
+    std::unique_ptr<test::WorkingFolder> here;
     std::unique_ptr<Resources> resources;
     std::unique_ptr<gui::Root> root;
-    std::string messages;
 };
 
 // Channel by channel within a tolerance: the icons are filtered where they are scaled.

@@ -66,6 +66,11 @@ std::vector<uint8_t> drawTexture(const Texture& texture, int width, int height) 
         FrameBuffer target(width, height);
         target.addColour(Texture::RGBA8);
         target.bind();
+        // What earlier draws left enabled would change the pixels.
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glUseProgram(shader);
         texture.bindToUnit(0);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -34,6 +34,13 @@ Quaternion turn(const vec3& axis, float degrees) {
 
 Quaternion forwardIsMinusY() { return turn({1, 0, 0}, -90); }
 
+std::string xmlText(const lumtar::XMLElement& root) {
+    char* text = root.toString();
+    std::string result = text;
+    std::free(text);
+    return result;
+}
+
 std::string vectorText(const vec3& v, int decimals) {
     return number(v.x, decimals) + " " + number(v.y, decimals) + " " + number(v.z, decimals);
 }
@@ -190,6 +197,12 @@ void MeshBuilder::disc(const Placement& at, int segments) {
         outward(*this, centre, rim[size_t(s)], rim[size_t((s + 1) % segments)]);
 }
 
+int MeshBuilder::weightsPerVertex() const {
+    for (const Vertex& v : vertices)
+        if (v.skin.weights[1] > 0) return 2;
+    return 1;
+}
+
 void MeshBuilder::transform(const Matrix& m) {
     for (Vertex& v : vertices) {
         v.position = m.transformPoint(v.position);
@@ -273,15 +286,12 @@ void ModelFile::addMesh(const char* name, const char* material, const MeshBuilde
     polygons.addText(indexText.c_str());
 
     if (!rig) return;
-    // Skin groups: the bones this mesh uses, in rig order; one weight a vertex unless some blend.
+    // Skin groups: the bones this mesh uses, in rig order.
     std::vector<int> group(size_t(rig->size()), -1);
-    int weightsPerVertex = 1;
+    int weightsPerVertex = mesh.weightsPerVertex();
     for (const Vertex& v : mesh.vertices) {
         group[size_t(v.skin.bones[0])] = 0;
-        if (v.skin.weights[1] > 0) {
-            group[size_t(v.skin.bones[1])] = 0;
-            weightsPerVertex = 2;
-        }
+        if (v.skin.weights[1] > 0) group[size_t(v.skin.bones[1])] = 0;
     }
     lumtar::XMLElement& skin = element.add("skin");
     int groups = 0;
@@ -375,11 +385,29 @@ lumtar::XMLElement& ModelFile::addNode(lumtar::XMLElement& parent, const char* n
     return node;
 }
 
-std::string ModelFile::text() const {
-    char* text = root.toString();
-    std::string result = text;
-    std::free(text);
-    return result;
+std::string ModelFile::text() const { return xmlText(root); }
+
+// ---- Materials ----
+
+std::string textureMaterial(const std::string& texture, int weightsPerVertex) {
+    lumtar::XMLElement material("material");
+    material.setAttribute("extend", "object.mat");
+    if (weightsPerVertex > 0) {
+        std::string defines = "SKINNED " + std::to_string(weightsPerVertex);
+        // Named as the engine names its own skinned shaders, so that one program serves both.
+        lumtar::XMLElement& shader = material.add("shader");
+        shader.setAttribute("name", ("object.glsl|" + defines).c_str());
+        shader.setAttribute("file", "object.glsl");
+        shader.setAttribute("defines", defines.c_str());
+        lumtar::XMLElement& bones = material.add("variable");
+        bones.setAttribute("name", "boneMatrices");
+        bones.setAttribute("type", "auto");
+        bones.setAttribute("value", "skin_matrices");
+    }
+    lumtar::XMLElement& diffuse = material.add("texture");
+    diffuse.setAttribute("name", "diffuseMap");
+    diffuse.setAttribute("file", texture.c_str());
+    return xmlText(material);
 }
 
 // ---- Textures ----
@@ -466,6 +494,11 @@ bool Pack::write(const std::string& name, const lumtar::Image& image) {
     }
     totalBytes += size_t(size);
     return true;
+}
+
+bool Pack::writeTextured(const std::string& stem, const Picture& picture, int weightsPerVertex) {
+    bool texture = write(stem + ".png", picture);
+    return write(stem + ".mat", textureMaterial(stem + ".png", weightsPerVertex)) && texture;
 }
 
 bool Pack::copyTree(const std::filesystem::path& source) {

@@ -6,7 +6,7 @@
 // Every number that reaches a file is printed with a fixed number of decimals and every shape
 // is made from fixed parameters, so two runs write the same bytes.
 //
-// Sections: numbers - meshes - rigs and clips - model files - textures - the pack.
+// Sections: numbers - meshes - rigs and clips - model files - materials - textures - the pack.
 
 #include "lumtar/core/math.h"
 #include "lumtar/core/xml.h"
@@ -34,6 +34,8 @@ constexpr float Pi = 3.14159265f;
 
 // The number with at most `decimals` decimals, without trailing zeros ("-0" prints as "0").
 std::string number(float value, int decimals);
+// The text of an XML document.
+std::string xmlText(const lumtar::XMLElement& root);
 // Rotation about a unit axis by an angle in degrees.
 Quaternion turn(const vec3& axis, float degrees);
 // The quarter turn about X that makes a bone's local -Y point along model +Z and its local +Z
@@ -102,6 +104,8 @@ public:
     void transform(const Matrix& m);
 
     bool empty() const { return indices.empty(); }
+    // 2 when any vertex blends two bones, else 1.
+    int weightsPerVertex() const;
 
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
@@ -196,6 +200,14 @@ private:
 std::string vectorText(const vec3& v, int decimals = 4);
 std::string quaternionText(const Quaternion& q);
 
+// ---- Materials ----
+
+// The material file of meshes drawn with a texture of the pack: "object.mat" with the texture as
+// its diffuse map. Meshes skinned with `weightsPerVertex` weights (above 0) need the skinned
+// form of the shader, with the bones' matrices: the engine hands material files to skinned
+// meshes as they are.
+std::string textureMaterial(const std::string& texture, int weightsPerVertex);
+
 // ---- Textures ----
 
 // An RGB image being painted.
@@ -240,6 +252,9 @@ public:
     // Written through the engine's PNG writer (one level of format 1 to 4).
     bool write(const std::string& name, const Picture& picture);
     bool write(const std::string& name, const lumtar::Image& image);
+    // The texture <stem>.png and its material <stem>.mat (textureMaterial); false when either
+    // could not be written.
+    bool writeTextured(const std::string& stem, const Picture& picture, int weightsPerVertex);
     // Copies every file below `source` to the same place in the pack.
     bool copyTree(const std::filesystem::path& source);
 
@@ -257,6 +272,7 @@ void writeCreatures(Pack& pack);
 void writeHuman(Pack& pack);
 void writeHands(Pack& pack);
 void writeInventory(Pack& pack);
+void writeMusic(Pack& pack);
 void writeGuiImages(Pack& pack);
 
 } // namespace gencontent

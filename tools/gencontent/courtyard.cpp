@@ -59,11 +59,11 @@ constexpr int Size = 30;
 const char* const SpawnKinds[5] = {"Sproutle", "Zephyrkit", "Pebbleback", "Brookling", "Cinderpup"};
 
 // Materials of the scenery.
-const char* const Paving = "paving.png";
-const char* const Grass = "grass.png";
-const char* const HallFloor = "floorboards.png";
-const char* const Brick = "brick.png";
-const char* const Tiles = "rooftiles.png";
+const char* const Paving = "paving.mat";
+const char* const Grass = "grass.mat";
+const char* const HallFloor = "floorboards.mat";
+const char* const Brick = "brick.mat";
+const char* const Tiles = "rooftiles.mat";
 const char* const Bark = "#5a3d26";
 const char* const Leaves = "#3f7d3a";
 const char* const Timber = "#6e4a2c";
@@ -246,11 +246,11 @@ void writeTextures(Pack& pack) {
             float grain = noise(x, y, 1, 64, 4) * 0.5f + noise(x * 4, y, 4, 64, 5) * 0.5f;
             floor.set(x, y, shade(0x9a6b3f, x % 16 == 0 ? 0.6f : 0.8f + 0.25f * grain));
         }
-    pack.write("paving.png", paving);
-    pack.write("grass.png", grass);
-    pack.write("brick.png", brick);
-    pack.write("rooftiles.png", tiles);
-    pack.write("floorboards.png", floor);
+    pack.writeTextured("paving", paving, 0);
+    pack.writeTextured("grass", grass, 0);
+    pack.writeTextured("brick", brick, 0);
+    pack.writeTextured("rooftiles", tiles, 0);
+    pack.writeTextured("floorboards", floor, 0);
 }
 
 // The walkable floor, split along every line where walkability changes so that the triangles

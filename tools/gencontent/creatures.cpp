@@ -206,7 +206,7 @@ void addClips(ModelFile& file, const CreatureRig& r) {
 }
 
 struct Species {
-    const char* name; // file names: <name>.lm and <name>.png
+    const char* name; // file names: <name>.lm, <name>.mat and its texture <name>.png
     void (*sculpt)(Sculptor&, const CreatureRig&);
     std::vector<uint32_t> colours; // by Swatch
 };
@@ -236,12 +236,12 @@ void writeCreatures(Pack& pack) {
         Sculptor s;
         kind.sculpt(s, r);
         ModelFile file;
-        std::string texture = std::string(kind.name) + ".png";
+        std::string material = std::string(kind.name) + ".mat";
         file.addSkeleton(r.rig);
-        file.addMesh(kind.name, texture.c_str(), s.mesh, &r.rig);
+        file.addMesh(kind.name, material.c_str(), s.mesh, &r.rig);
         addClips(file, r);
         pack.write(std::string(kind.name) + ".lm", file.text());
-        pack.write(texture, Palette(kind.colours).picture());
+        pack.writeTextured(kind.name, Palette(kind.colours).picture(), s.mesh.weightsPerVertex());
     }
 }
 

@@ -146,7 +146,8 @@ void writeHuman(Pack& pack) {
     HumanRig r;
     ModelFile file;
     file.addSkeleton(r.rig);
-    file.addMesh("Human", "human.png", body(r), &r.rig);
+    MeshBuilder person = body(r);
+    file.addMesh("Human", "human.mat", person, &r.rig);
     file.addMesh("Hair1", "#2b1d14", hair(r, false), &r.rig, false);
     file.addMesh("Hair2", "#161616", hair(r, true), &r.rig, false);
     file.addMesh("Hat1", "#c9a65a", hat(r), &r.rig, false);
@@ -154,7 +155,7 @@ void writeHuman(Pack& pack) {
     pack.write("human.lm", file.text());
     const std::vector<uint32_t> colours = {0xe8c09a, 0x3b5b8c, 0x2d2d36, 0x1f1a17, 0xffffff,
                                            0x241a12, 0xa3463f, 0x8c6a2f, 0xd6a47c};
-    pack.write("human.png", Palette(colours).picture());
+    pack.writeTextured("human", Palette(colours).picture(), person.weightsPerVertex());
 }
 
 } // namespace gencontent

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     gencontent::writeHuman(pack);
     gencontent::writeHands(pack);
     gencontent::writeInventory(pack);
+    gencontent::writeMusic(pack);
     gencontent::writeGuiImages(pack);
     return pack.failed ? 1 : 0;
 }

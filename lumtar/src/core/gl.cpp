@@ -60,18 +60,30 @@ const char* getGLErrorName(uint32_t code) {
     }
 }
 
-void checkGLErrors(const char* file, int line) {
+namespace {
+
+// Prints the pending errors; the file is made repository-relative only when there is one, as
+// finding its path costs more than asking GL.
+void reportGLErrors(const char* file, bool fromCompiler, int line) {
     if (!glGetError) return;
+    const char* shown = nullptr;
     // A lost context may report errors for ever; no real piece of GL work leaves this many.
     constexpr int maxErrors = 16;
     for (int i = 0; i < maxErrors; ++i) {
         const GLenum error = glGetError();
         if (error == GL_NO_ERROR) break;
-        std::printf("OpenGL Error %s: %s:%d\n", getGLErrorName(error), file, line);
+        if (!shown) shown = fromCompiler ? sourcePath(file) : file;
+        std::printf("OpenGL Error %s: %s:%d\n", getGLErrorName(error), shown, line);
         std::fflush(stdout);
         if (error == GL_CONTEXT_LOST) break;
     }
 }
+
+} // namespace
+
+void checkGLErrors(const char* file, int line) { reportGLErrors(file, false, line); }
+
+void checkGLErrorsInSource(const char* file, int line) { reportGLErrors(file, true, line); }
 
 const char* sourcePath(const char* file) {
     const char* found = nullptr;

@@ -172,6 +172,9 @@ const char* getGLErrorName(uint32_t code);
 // standard output. Never fatal. Ends even when the context keeps reporting errors (a lost
 // context) and does nothing before the entry points are loaded.
 void checkGLErrors(const char* file, int line);
+// checkGLErrors for a file named as the compiler names it (__FILE__), printed in its
+// repository-relative form; LUMTAR_CHECK_GL() is the short way.
+void checkGLErrorsInSource(const char* file, int line);
 
 // The repository-relative form of a source path (from "lumtar/..." or "src/..." on), so error
 // lines read the same wherever the tree was built.
@@ -179,4 +182,4 @@ const char* sourcePath(const char* file);
 
 } // namespace lumtar
 
-#define LUMTAR_CHECK_GL() ::lumtar::checkGLErrors(::lumtar::sourcePath(__FILE__), __LINE__)
+#define LUMTAR_CHECK_GL() ::lumtar::checkGLErrorsInSource(__FILE__, __LINE__)
