@@ -149,7 +149,7 @@ void InfoPlateManager::update() {
     if (widgets != children.size() - first) return;
     size_t next = first;
     for (InfoPlate* plate : plateList)
-        if (plate->widget) children[next++] = plate->widget;
+        if (plate->widget && plate->widget->getParent(true) == this) children[next++] = plate->widget;
     invalidate();
 }
 
