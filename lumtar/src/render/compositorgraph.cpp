@@ -58,15 +58,21 @@ void CompositorGraph::link(Compositor* source, Compositor* destination, const ch
     link(size_t(from), size_t(to), output, input);
 }
 
+// Nodes left without a compositor (as an editor may leave them) stand for empty ones.
+
 void CompositorGraph::resolvePasses(CompositorLookup& lookup) {
-    for (Compositor* compositor : nodes)
+    for (Compositor* compositor : nodes) {
+        if (!compositor) continue;
         for (const Compositor::PassEntry& entry : compositor->getPasses()) entry.pass->resolve(lookup);
+    }
 }
 
 bool CompositorGraph::hasRelativeBuffers() const {
-    for (const Compositor* compositor : nodes)
+    for (const Compositor* compositor : nodes) {
+        if (!compositor) continue;
         for (const auto& buffer : compositor->getBuffers())
             if (buffer->relativeWidth != 0 && buffer->relativeHeight != 0) return true;
+    }
     return false;
 }
 
