@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
     // The GUI's font lives to the end of the process; the root goes with the GUI component. Both
     // components, and the console they show the log in, move with every state switch.
-    gui::Font* font = new gui::Font("helvetica", 24);
+    static gui::Font* font = new gui::Font("helvetica", 24);
     gui::Root* root = new gui::Root(lumtar::Game::getWidth(), lumtar::Game::getHeight());
     root->load("data/gui.xml", nullptr, gui::Root::LoadAll);
     lumtar::GameState* state = new lumtar::GameState();

@@ -178,8 +178,8 @@ template <typename T> void SpinboxT<T>::onTextChanged(Textbox*, const char* text
 }
 
 template <typename T> void SpinboxT<T>::commitText(bool fire) {
-    T number = 0;
-    if (textPart && scanNumber(textPart->getText(), number) == 0) number = 0;
+    T number = 0; // also for a text that is no number
+    if (textPart) scanNumber(textPart->getText(), number);
     setValue(number, fire);
     edited = false;
 }
