@@ -9,6 +9,7 @@
 #include "lumtar/core/math.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/framebuffer.h"
+#include "lumtar/render/object.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/shader.h"
 #include "lumtar/render/shadervars.h"
@@ -19,6 +20,7 @@
 
 #include "game/pack.h"
 #include "support/capture.h"
+#include "support/drawtarget.h"
 #include "support/glcontext.h"
 #include "support/tempdir.h"
 
@@ -63,31 +65,11 @@ struct PackResources : ::testing::Test {
 
     // The shared material the engine derives from "object.mat" for meshes skinned with that many
     // weights and no material of their own.
-    std::unique_ptr<Material> skinnedDefault(int weights) {
-        Material* base = material("object.mat");
-        if (!base) return nullptr;
-        std::unique_ptr<Material> derived(base->clone());
-        Pass* pass = derived->getPass(0);
-        std::string shader = "object.glsl|SKINNED " + std::to_string(weights);
-        pass->setShader(resources->shaders.get(shader.c_str()));
-        pass->getVariables().setAuto("boneMatrices", AutoSkinMatrices);
-        compilePass(*pass, shader.c_str());
-        return derived;
-    }
+    Material* skinnedDefault(int weights) { return getSkinnedMaterial(nullptr, unsigned(weights), nullptr); }
 
     std::unique_ptr<test::WorkingFolder> here;
     std::unique_ptr<Resources> resources;
 };
-
-// The SKINNED define of the pass's shader: 0 when it has none.
-int skinnedWeights(const Pass& pass) {
-    if (!pass.getShader()) return -1;
-    int weights = 0;
-    for (const ShaderPart* part : pass.getShader()->getParts())
-        for (const std::string& define : part->getDefines())
-            if (define.rfind("SKINNED", 0) == 0) weights = std::atoi(define.c_str() + 7);
-    return weights;
-}
 
 struct Use {
     std::string material;
@@ -161,15 +143,16 @@ TEST_F(PackResources, EveryMaterialResolvesAndCompilesWithoutAWordSkinnedWhereTh
             EXPECT_FALSE(found->getPass(p)->needsCompiling());
         }
         if (use.weights >= 0) {
-            EXPECT_EQ(skinnedWeights(*found->getPass(0)), use.weights);
+            EXPECT_EQ(test::skinnedWeights(*found->getPass(0)), use.weights);
         }
     }
     EXPECT_EQ(skinnedColours, (std::set<int>{1})) << "weights of the skinned meshes drawn in a colour";
     // The skinned default for every weight count a mesh may have.
     for (int weights = 1; weights <= 4; ++weights) {
-        std::unique_ptr<Material> derived = skinnedDefault(weights);
-        ASSERT_TRUE(derived);
+        Material* derived = skinnedDefault(weights);
+        ASSERT_NE(derived, nullptr);
         EXPECT_TRUE(derived->getPass(0)->isShaderLinked()) << weights;
+        EXPECT_EQ(capture.take(), "Creating base material for " + std::to_string(weights) + " weights\n");
     }
     EXPECT_EQ(capture.stop(), "");
 }
@@ -256,14 +239,7 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::CaptureStdout capture;
-        std::unique_ptr<Material> skinned;
-        Material* material = nullptr;
-        if (c.weights == 0) {
-            material = this->material("object.mat");
-        } else {
-            skinned = skinnedDefault(c.weights);
-            material = skinned.get();
-        }
+        Material* material = c.weights == 0 ? this->material("object.mat") : skinnedDefault(c.weights);
         ASSERT_NE(material, nullptr);
         const Pass& pass = *material->getPass(0);
         // A triangle covering the target, facing the viewer, in clip space.
@@ -299,7 +275,8 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
             pass.bind(&source);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         });
-        EXPECT_EQ(capture.stop(), "");
+        EXPECT_EQ(capture.stop(),
+                  c.weights ? "Creating base material for " + std::to_string(c.weights) + " weights\n" : "");
         EXPECT_EQ(bottomRow(pixels), c.row);
 
         // White, lit from above and below half and half, and by the sun as it falls on a face
