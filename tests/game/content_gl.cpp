@@ -13,14 +13,17 @@
 #include "lumtar/render/camera.h"
 #include "lumtar/render/compositorchain.h"
 #include "lumtar/render/compositorgraph.h"
+#include "lumtar/render/debuggeometry.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/render/object.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderqueue.h"
+#include "lumtar/render/scenecomponent.h"
 #include "lumtar/render/scene.h"
 #include "lumtar/render/shader.h"
 #include "lumtar/render/shadervars.h"
+#include "lumtar/render/skydome.h"
 #include "lumtar/render/texture.h"
 #include "lumtar/resource/resources.h"
 #include "lumtar/script/variable.h"
@@ -472,4 +475,46 @@ TEST_F(PackResources, MainAndVRDrawTheWorldThenWhatIsHeldOverIt) {
         resources->graphs.release(graph);
     }
     scene.getRoot()->deleteChildren(false);
+}
+
+TEST_F(PackResources, ALitBoxUnderTheSkyDomeThroughMainMatchesItsPicture) {
+    test::CaptureStdout capture;
+    ASSERT_TRUE(resources->loadResourceFile("compositor.xml"));
+    CompositorGraph* graph = resources->graphs.find("Main");
+    ASSERT_NE(graph, nullptr);
+    constexpr int Width = 64, Height = 48;
+    FrameBuffer::setScreenSize(Width, Height);
+
+    // A box in the pack's default material on a low slab, the sky of ten in the morning behind
+    // them (white haze at the horizon, blue above), and the box's axes drawn as debug lines
+    // (hidden parts faintly), seen from a little above as the game's scene component shows it.
+    Scene scene;
+    test::MeshPointer box = test::holdMesh(MeshShapes::createBox({1, 1, 1}));
+    test::MeshPointer slab = test::holdMesh(MeshShapes::createBox({4, 0.2f, 4}));
+    DrawableMesh boxDrawable(box.get(), nullptr, getSkinnedMaterial("#d08040", 0, nullptr), 0);
+    DrawableMesh slabDrawable(slab.get(), nullptr, getSkinnedMaterial(nullptr, 0, nullptr), 0);
+    SceneNode* boxNode = scene.getRoot()->createChild("box", {0, 0.6f, 0});
+    boxNode->setOrientation(Quaternion::fromAxisAngle({0, 1, 0}, 0.5f));
+    boxNode->attachDrawable(&boxDrawable);
+    scene.getRoot()->createChild("slab", {0, 0, 0})->attachDrawable(&slabDrawable);
+    SkyDome sky(500, 16, 8);
+    sky.updateSun();
+    scene.getRoot()->attachDrawable(&sky);
+    Camera camera(50, float(Width) / Height, 0.1f, 1000);
+    camera.lookAt({2.2f, 1.3f, 3.1f}, {0, 0.9f, 0}, {0, 1, 0});
+    {
+        SceneComponent component(&scene, &camera, graph);
+        DebugLines axes(DebugLines::Static);
+        axes.axes(Matrix::fromTransform({0, 0.6f, 0}, boxNode->getOrientation(), {1, 1, 1}), 0.9f);
+        component.update();
+        component.draw();
+        EXPECT_EQ(capture.stop(), "");
+        const test::Image image = test::readScreen(Width, Height);
+        // Sky above, the lit faces of the box, and the green axis behind it only faintly.
+        test::expectMatchesGolden(image, "main_lit_box_under_sky", 3);
+    }
+    delete DebugGeometryManager::instance;
+    scene.getRoot()->detachDrawable(&sky);
+    scene.getRoot()->deleteChildren(false);
+    resources->graphs.release(graph);
 }

@@ -22,8 +22,12 @@ using namespace lumtar;
 
 namespace {
 
+// Each test starts without a manager (a scene component may have left the global one).
 struct Debug : ::testing::Test {
-    void SetUp() override { LUMTAR_REQUIRE_GL(); }
+    void SetUp() override {
+        LUMTAR_REQUIRE_GL();
+        delete DebugGeometryManager::instance;
+    }
     void TearDown() override { delete DebugGeometryManager::instance; }
 };
 
