@@ -1,0 +1,422 @@
+// The OpenXR component on the test runtime: its start-up and what it prints, the session it
+// follows through the runtime's script, the frames it sends, the head's pose, and the handles it
+// leaves behind (none).
+#include "lumtar/core/gamestate.h"
+#include "lumtar/core/gl.h"
+#include "lumtar/core/input.h"
+#include "lumtar/core/game.h"
+#include "lumtar/render/scene.h"
+#include "lumtar/vr/openxr.h"
+#include "support/capture.h"
+#include "support/fakeinput.h"
+#include "support/tempdir.h"
+#include "support/xrruntime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define XR_USE_GRAPHICS_API_OPENGL
+#include <openxr/openxr_platform.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using lumtar::test::CaptureStdout;
+using lumtar::test::XrRuntime;
+
+constexpr XrSpaceLocationFlags BothValid =
+    XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+
+const std::string Bridge = "OpenGL -> DirectX bridge unsupported\n";
+
+std::string listing(const std::vector<const char*>& extensions) {
+    std::string text = "OpenXR extensions available:\n";
+    for (const char* name : extensions) text += std::string(" ") + name + "\n";
+    return text;
+}
+
+const std::vector<const char*> AllExtensions = {"XR_KHR_opengl_enable", "XR_EXT_debug_utils",
+                                                "XR_KHR_composition_layer_depth", "XR_EXT_hand_tracking"};
+
+std::string successLog(int patch) {
+    return Bridge + listing(AllExtensions) + "OpenXR API Version: 1.0." + std::to_string(patch) +
+           "\nOpenXR Colour Format: 0x881a Depth Format: 0x8cac\n"
+           "Swap chain created: Resolution: 64x48 Samples: 1 Count: 3\n"
+           "Swap chain created: Resolution: 64x48 Samples: 1 Count: 3\n";
+}
+
+// The log up to the instance: the version line last.
+std::string beforeSystem(int patch = 42) {
+    return Bridge + listing(AllExtensions) + "OpenXR API Version: 1.0." + std::to_string(patch) + "\n";
+}
+
+struct OpenXRTest : ::testing::Test {
+    XrRuntime& xr = XrRuntime::get();
+    lumtar::test::TempDir folder;
+    lumtar::test::WorkingFolder working{folder.path()};
+    lumtar::Input input;
+    lumtar::Window* savedWindow = lumtar::Game::window;
+    lumtar::Input* savedInput = lumtar::Game::input;
+    lumtar::Scene scene;
+
+    void SetUp() override {
+        ASSERT_TRUE(xr.isOpen()) << xr.error();
+        ASSERT_TRUE(lumtar::test::xrWindow().isCreated());
+        ASSERT_TRUE(lumtar::test::xrWindow().makeCurrent());
+        xr.reset();
+        lumtar::Game::window = &lumtar::test::xrWindow();
+        lumtar::Game::input = &input;
+    }
+    void TearDown() override {
+        lumtar::Game::window = savedWindow;
+        lumtar::Game::input = savedInput;
+    }
+
+    // A component made on the runtime as it stands, with what it printed.
+    std::unique_ptr<OpenXR> start(std::string* printed = nullptr) {
+        CaptureStdout capture;
+        auto made = std::make_unique<OpenXR>("openxr test", &scene);
+        if (printed) *printed = capture.stop();
+        return made;
+    }
+
+    // Every handle is gone, each destroyed by the component itself.
+    void expectNoHandles() {
+        EXPECT_EQ(xr.liveHandles(XR_OBJECT_TYPE_UNKNOWN), 0u);
+        EXPECT_EQ(xr.orphanedHandles(), 0u);
+    }
+
+    XrSessionState stepUntil(OpenXR& vr, XrSessionState wanted, int limit = 20) {
+        for (int i = 0; i < limit && xr.sessionState() != wanted; ++i) {
+            vr.update();
+            vr.draw();
+        }
+        vr.update();
+        return xr.sessionState();
+    }
+};
+
+// The loader keeps a runtime it loaded only to list extensions, and the extensions it listed then,
+// until an instance comes and goes: a test that changed them starts the next one afresh.
+void cycleLoader() {
+    XrInstanceCreateInfo info{XR_TYPE_INSTANCE_CREATE_INFO};
+    std::snprintf(info.applicationInfo.applicationName, XR_MAX_APPLICATION_NAME_SIZE, "cycle");
+    info.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
+    XrInstance instance = XR_NULL_HANDLE;
+    if (XR_SUCCEEDED(xrCreateInstance(&info, &instance))) xrDestroyInstance(instance);
+}
+
+// The game's loop over one state holding the component, until the state manager has no state
+// left or the frames run out; the frames it ran.
+int runGame(OpenXR* vr, int frames) {
+    lumtar::GameStateManager manager;
+    auto* state = new lumtar::GameState(1);
+    state->addComponent(vr);
+    manager.setState(state);
+    int ran = 0;
+    while (manager.hasState() && ran < frames) {
+        manager.update();
+        manager.draw();
+        ++ran;
+    }
+    // The component outlives the state: the caller still reads it.
+    vr->references++;
+    delete state;
+    vr->references--;
+    return manager.hasState() ? -1 : ran;
+}
+
+// ---- Start-up ----
+
+struct StartCase {
+    const char* name;
+    std::function<void(XrRuntime&, const lumtar::test::TempDir&)> setup;
+    std::string expected;
+    bool available;
+};
+
+TEST_F(OpenXRTest, StartUpPrintsEachStepAndFailsCleanly) {
+    const std::vector<const char*> noHands(AllExtensions.begin(), AllExtensions.end() - 1);
+    const StartCase cases[] = {
+        {"no runtime",
+         [](XrRuntime&, const auto& dir) { setenv("XR_RUNTIME_JSON", dir.file("none.json").c_str(), 1); },
+         Bridge + "Error: OpenXR uuntime unavailiable\n", false},
+        {"no hand tracking",
+         [&](XrRuntime& xr, const auto&) { xr.setExtensions(noHands.data(), uint32_t(noHands.size())); },
+         Bridge + listing(noHands) + "Error: Missing extension XR_EXT_hand_tracking\n", false},
+        {"no version file", [](XrRuntime&, const auto&) {}, successLog(42), true},
+        {"version file of 34", [](XrRuntime&, const auto& dir) { dir.write("xrversion.txt", "34\n"); },
+         successLog(34), true},
+        {"junk version file", [](XrRuntime&, const auto& dir) { dir.write("xrversion.txt", "junk"); },
+         successLog(42), true},
+        {"version refused",
+         [](XrRuntime& xr, const auto&) {
+             xr.setApiVersions(XR_MAKE_VERSION(1, 0, 0), XR_MAKE_VERSION(1, 0, 41));
+         },
+         beforeSystem() + "Error: OpenXR version unsupported\n", false},
+        {"instance refused for another reason",
+         [](XrRuntime& xr, const auto&) { xr.injectResult("xrCreateInstance", XR_ERROR_FILE_ACCESS_ERROR, 1); },
+         beforeSystem() + "Error: OpenXR failed to create instance 0xffffffe0\n", false},
+        {"no headset", [](XrRuntime& xr, const auto&) { xr.setHeadsetPresent(XR_FALSE); },
+         beforeSystem() + "Error: OpenXR failed to find a headset 0xffffffdd\n", false},
+        {"no matching format",
+         [](XrRuntime& xr, const auto&) {
+             const int64_t formats[] = {GL_RGBA32F, GL_DEPTH_COMPONENT32F};
+             xr.setSwapchainFormats(formats, 2);
+         },
+         beforeSystem() + "Error: No compatible formats found\nPossible formats:  8814  8cac \n", false},
+    };
+    const std::string runtimeJson = std::getenv("XR_RUNTIME_JSON");
+    for (const StartCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        xr.reset();
+        test.setup(xr, folder);
+        std::string printed;
+        auto vr = start(&printed);
+        setenv("XR_RUNTIME_JSON", runtimeJson.c_str(), 1);
+        EXPECT_EQ(printed, test.expected);
+        EXPECT_EQ(vr->isAvailable(), test.available);
+        if (test.available) {
+            EXPECT_EQ(xr.liveSwapchains().size(), 4u);
+        }
+        // Unavailable, it calls nothing.
+        xr.clearRecords();
+        vr->update();
+        vr->draw();
+        if (!test.available) {
+            EXPECT_EQ(xr.calledFunctions(), std::vector<std::string>());
+        }
+        vr.reset();
+        expectNoHandles();
+        std::remove("xrversion.txt");
+        cycleLoader();
+    }
+}
+
+// Without a GLX context (EGL under the offscreen driver or Wayland) there is no session.
+TEST_F(OpenXRTest, AWindowWithoutGLXGetsNoSession) {
+    lumtar::test::FakeWindow fake(160, 120);
+    lumtar::Game::window = &fake;
+    std::string printed;
+    auto vr = start(&printed);
+    EXPECT_EQ(printed, beforeSystem() + "Error: OpenXR failed to create session 0xffffffda\n");
+    EXPECT_FALSE(vr->isAvailable());
+    vr.reset();
+    expectNoHandles();
+}
+
+// ---- The session ----
+
+// Every frame recorded since the records were cleared.
+std::vector<XrTestFrame> frames(XrRuntime& xr) {
+    std::vector<XrTestFrame> list(xr.frameCount());
+    for (uint32_t i = 0; i < list.size(); ++i) EXPECT_TRUE(xr.frame(i, &list[i]));
+    return list;
+}
+
+TEST_F(OpenXRTest, TheGameFollowsTheDefaultScriptFromReadyToExiting) {
+    auto vr = start();
+    ASSERT_TRUE(vr->isAvailable());
+    xr.clearRecords();
+    CaptureStdout capture;
+    EXPECT_GT(runGame(vr.get(), 100), 0) << "the game did not end";
+    EXPECT_EQ(capture.stop(),
+              "XR_SESSION_STATE_READY\nInteraction profile changed\nXR_SESSION_STATE_STOPPING\n"
+              "XR_SESSION_STATE_EXITING\n");
+
+    const std::vector<std::string> calls = xr.calledFunctions();
+    std::vector<XrTestCall> results(calls.size());
+    xr.calls(0, results.data(), uint32_t(results.size()));
+    for (const XrTestCall& call : results) EXPECT_TRUE(XR_SUCCEEDED(call.result)) << call.function;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "xrBeginSession"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "xrEndSession"), 1);
+
+    // No layer before VISIBLE; then one projection layer of both eyes, each with its depth.
+    const std::vector<XrTestFrame> sent = frames(xr);
+    ASSERT_FALSE(sent.empty());
+    bool layered = false;
+    for (uint32_t i = 0; i < sent.size(); ++i) {
+        const bool visible =
+            sent[i].state == XR_SESSION_STATE_VISIBLE || sent[i].state == XR_SESSION_STATE_FOCUSED;
+        EXPECT_EQ(sent[i].layer_count, visible ? 1u : 0u) << "frame " << i;
+        EXPECT_EQ(sent[i].blend_mode, XR_ENVIRONMENT_BLEND_MODE_OPAQUE);
+        if (!visible) continue;
+        layered = true;
+        XrTestLayer layer;
+        ASSERT_TRUE(xr.frameLayer(i, 0, &layer));
+        EXPECT_EQ(layer.type, XR_TYPE_COMPOSITION_LAYER_PROJECTION);
+        ASSERT_EQ(layer.view_count, 2u);
+        for (const XrTestView& view : layer.views) {
+            EXPECT_TRUE(view.has_depth);
+            EXPECT_EQ(view.colour.rect.extent.width, 64);
+            EXPECT_EQ(view.colour.rect.extent.height, 48);
+            EXPECT_EQ(view.depth.rect.extent.width, 64);
+            EXPECT_FLOAT_EQ(view.min_depth, 0);
+            EXPECT_FLOAT_EQ(view.max_depth, 1);
+            EXPECT_FLOAT_EQ(view.near_z, 0.1f);
+            EXPECT_FLOAT_EQ(view.far_z, 100);
+        }
+        EXPECT_FLOAT_EQ(layer.views[0].pose.position.x, -0.032f);
+        EXPECT_FLOAT_EQ(layer.views[1].pose.position.x, 0.032f);
+    }
+    EXPECT_TRUE(layered);
+    vr.reset();
+    expectNoHandles();
+}
+
+// The session begun: the runtime then picks the controllers for the actions attached.
+const std::string Attached = "XR_SESSION_STATE_READY\nInteraction profile changed\n";
+
+struct ScriptCase {
+    const char* name;
+    std::function<void(XrRuntime&)> script;
+    std::string expected;
+};
+
+TEST_F(OpenXRTest, LossAndExitEndTheGameAndOtherEventsAreReported) {
+    const auto running = [](XrRuntime& xr) {
+        xr.clearScript();
+        xr.scriptState(XR_SESSION_STATE_IDLE, 0);
+        xr.scriptState(XR_SESSION_STATE_READY, 0);
+        xr.scriptState(XR_SESSION_STATE_SYNCHRONIZED, 0);
+        xr.scriptState(XR_SESSION_STATE_VISIBLE, 1);
+    };
+    const ScriptCase cases[] = {
+        {"instance loss",
+         [&](XrRuntime& xr) {
+             running(xr);
+             xr.scriptEventsLost(3, 1);
+             xr.scriptProfileChanged(0);
+             xr.scriptInstanceLoss(2);
+         },
+         Attached + "3 events lost\nInteraction profile changed\n"},
+        {"loss pending",
+         [&](XrRuntime& xr) {
+             running(xr);
+             xr.scriptState(XR_SESSION_STATE_LOSS_PENDING, 2);
+         },
+         Attached + "XR_SESSION_STATE_EXITING\n"},
+    };
+    for (const ScriptCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        xr.reset();
+        test.script(xr);
+        auto vr = start();
+        xr.clearRecords();
+        CaptureStdout capture;
+        EXPECT_GT(runGame(vr.get(), 100), 0) << "the game did not end";
+        EXPECT_EQ(capture.stop(), test.expected);
+        // Nothing is called on a lost instance or a session about to be lost, once it is known.
+        std::vector<XrTestCall> calls(xr.calls(0, nullptr, 0));
+        xr.calls(0, calls.data(), uint32_t(calls.size()));
+        for (const XrTestCall& call : calls)
+            EXPECT_TRUE(call.result != XR_ERROR_INSTANCE_LOST && call.result != XR_SESSION_LOSS_PENDING)
+                << call.function;
+        vr.reset();
+        expectNoHandles();
+    }
+}
+
+// A session that never runs takes no frames; a frame whose begin failed is not ended; an eye whose
+// image could not be had gives its other image back and the frame goes without a layer.
+TEST_F(OpenXRTest, FramesGoOnlyWhereTheRuntimeAllowsThem) {
+    xr.clearScript();
+    xr.scriptState(XR_SESSION_STATE_IDLE, 0);
+    auto vr = start();
+    for (int i = 0; i < 3; ++i) {
+        vr->update();
+        vr->draw();
+    }
+    std::vector<std::string> calls = xr.calledFunctions();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "xrWaitFrame"), 0);
+    vr.reset();
+
+    xr.reset();
+    vr = start();
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    xr.clearRecords();
+    xr.injectResult("xrBeginFrame", XR_ERROR_RUNTIME_FAILURE, 1);
+    vr->draw();
+    EXPECT_EQ(xr.calledFunctions(), (std::vector<std::string>{"xrWaitFrame", "xrBeginFrame"}));
+
+    xr.clearRecords();
+    xr.injectResult("xrAcquireSwapchainImage", XR_ERROR_RUNTIME_FAILURE, 1);
+    vr->draw();
+    vr->draw();
+    const std::vector<XrTestFrame> sent = frames(xr);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].layer_count, 0u);
+    EXPECT_EQ(sent[1].layer_count, 1u);
+    // Every image acquired was released.
+    for (XrSwapchain swapchain : xr.liveSwapchains()) {
+        XrTestSwapchainInfo info;
+        ASSERT_TRUE(xr.swapchainInfo(swapchain, &info));
+        EXPECT_GE(info.release_count, 1u);
+    }
+    calls = xr.calledFunctions();
+    std::vector<XrTestCall> results(calls.size());
+    xr.calls(0, results.data(), uint32_t(results.size()));
+    int held = 0;
+    for (const XrTestCall& call : results) {
+        if (std::string(call.function) == "xrAcquireSwapchainImage" && XR_SUCCEEDED(call.result)) ++held;
+        if (std::string(call.function) == "xrReleaseSwapchainImage" && XR_SUCCEEDED(call.result)) --held;
+    }
+    EXPECT_EQ(held, 0);
+    vr.reset();
+    expectNoHandles();
+}
+
+// ---- Poses ----
+
+TEST_F(OpenXRTest, TheHeadMovesPoseZeroOnlyWhileFocusedAndFullyTracked) {
+    xr.clearScript();
+    xr.scriptState(XR_SESSION_STATE_IDLE, 0);
+    xr.scriptState(XR_SESSION_STATE_READY, 0);
+    xr.scriptState(XR_SESSION_STATE_SYNCHRONIZED, 0);
+    xr.scriptState(XR_SESSION_STATE_VISIBLE, 1);
+    xr.scriptState(XR_SESSION_STATE_FOCUSED, 2);
+    xr.scriptState(XR_SESSION_STATE_VISIBLE, 2);
+    const float half = 0.70710678f;
+    const XrPosef turned{{0, half, 0, half}, {1, 1.6f, 2}};
+    const XrPosef moved{{0, 0, 0, 1}, {-1, 1.5f, 0}};
+    const VRComponent::Pose identity{1, 0, 0, 0, 0, 0, 0};
+    const VRComponent::Pose located{half, 0, half, 0, 1, 1.6f, 2};
+    xr.setHead(&turned, BothValid);
+    auto vr = start();
+    const auto pose = [&](int n) {
+        VRComponent::Pose copy;
+        std::copy(vr->getPose(n), vr->getPose(n) + 7, copy.begin());
+        return copy;
+    };
+
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_VISIBLE), XR_SESSION_STATE_VISIBLE);
+    vr->draw();
+    EXPECT_EQ(pose(0), identity) << "visible only";
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    EXPECT_TRUE(vr->isFocused());
+    vr->draw();
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(pose(0)[i], located[i], 1e-6f) << i;
+    xr.setHead(&moved, XR_SPACE_LOCATION_ORIENTATION_VALID_BIT);
+    vr->draw();
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(pose(0)[i], located[i], 1e-6f) << "position not valid " << i;
+    xr.setHead(&moved, BothValid);
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_VISIBLE), XR_SESSION_STATE_VISIBLE);
+    vr->draw();
+    EXPECT_FALSE(vr->isFocused());
+    const VRComponent::Pose last = pose(0);
+    EXPECT_NE(last, identity);
+    xr.setHead(&turned, BothValid);
+    vr->draw();
+    EXPECT_EQ(pose(0), last) << "no longer focused";
+    for (int n : {3, 4, 5, -1, 6}) EXPECT_EQ(pose(n), identity) << n;
+}
+
+} // namespace
