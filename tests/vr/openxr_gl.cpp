@@ -7,6 +7,7 @@
 #include "lumtar/core/game.h"
 #include "lumtar/render/scene.h"
 #include "lumtar/vr/openxr.h"
+#include "vr/xrcontroller.h"
 #include "support/capture.h"
 #include "support/fakeinput.h"
 #include "support/tempdir.h"
@@ -163,7 +164,9 @@ TEST_F(OpenXRTest, StartUpPrintsEachStepAndFailsCleanly) {
          },
          beforeSystem() + "Error: OpenXR version unsupported\n", false},
         {"instance refused for another reason",
-         [](XrRuntime& xr, const auto&) { xr.injectResult("xrCreateInstance", XR_ERROR_FILE_ACCESS_ERROR, 1); },
+         [](XrRuntime& xr, const auto&) {
+             xr.injectResult("xrCreateInstance", XR_ERROR_FILE_ACCESS_ERROR, 1);
+         },
          beforeSystem() + "Error: OpenXR failed to create instance 0xffffffe0\n", false},
         {"no headset", [](XrRuntime& xr, const auto&) { xr.setHeadsetPresent(XR_FALSE); },
          beforeSystem() + "Error: OpenXR failed to find a headset 0xffffffdd\n", false},
@@ -417,6 +420,286 @@ TEST_F(OpenXRTest, TheHeadMovesPoseZeroOnlyWhileFocusedAndFullyTracked) {
     vr->draw();
     EXPECT_EQ(pose(0), last) << "no longer focused";
     for (int n : {3, 4, 5, -1, 6}) EXPECT_EQ(pose(n), identity) << n;
+}
+
+// ---- Controllers ----
+
+// "action component" for both hands, or "action right-component left-component".
+struct ProfileTable {
+    const char* profile;
+    std::vector<std::string> pairs;
+};
+
+const ProfileTable Profiles[] = {
+    {"/interaction_profiles/khr/simple_controller",
+     {"aim_pose input/aim/pose", "grip_pose input/grip/pose", "trigger_value input/select/click",
+      "system input/menu/click", "haptics output/haptic"}},
+    {"/interaction_profiles/valve/index_controller",
+     {"aim_pose input/aim/pose", "grip_pose input/grip/pose", "trigger_value input/trigger/value",
+      "grip_value input/squeeze/value", "stick_x input/thumbstick/x", "stick_y input/thumbstick/y",
+      "stick_press input/thumbstick/click", "pad_x input/trackpad/x", "pad_y input/trackpad/y",
+      "pad_touch input/trackpad/touch", "pad_press input/trackpad/force", "system input/system/click",
+      "b input/b/click", "a input/a/click", "haptics output/haptic"}},
+    {"/interaction_profiles/oculus/touch_controller",
+     {"aim_pose input/aim/pose", "grip_pose input/grip/pose", "trigger_value input/trigger/value",
+      "grip_value input/squeeze/value", "stick_x input/thumbstick/x", "stick_y input/thumbstick/y",
+      "stick_press input/thumbstick/click", "system input/system/click input/menu/click",
+      "b input/b/click input/y/click", "a input/a/click input/x/click", "haptics output/haptic"}},
+    {"/interaction_profiles/htc/vive_controller",
+     {"aim_pose input/aim/pose", "grip_pose input/grip/pose", "trigger_value input/trigger/value",
+      "grip_value input/squeeze/click", "pad_x input/trackpad/x", "pad_y input/trackpad/y",
+      "pad_touch input/trackpad/touch", "pad_press input/trackpad/click", "system input/menu/click",
+      "haptics output/haptic"}},
+    {"/interaction_profiles/microsoft/motion_controller",
+     {"aim_pose input/aim/pose", "grip_pose input/grip/pose", "trigger_value input/trigger/value",
+      "grip_value input/squeeze/click", "stick_x input/thumbstick/x", "stick_y input/thumbstick/y",
+      "stick_press input/thumbstick/click", "pad_x input/trackpad/x", "pad_y input/trackpad/y",
+      "pad_touch input/trackpad/touch", "pad_press input/trackpad/click", "system input/menu/click",
+      "haptics output/haptic"}},
+};
+
+// The table as the runtime records it: "action /user/hand/left/... " then the right hand's.
+std::vector<std::string> expectedBindings(const ProfileTable& table) {
+    std::vector<std::string> list;
+    for (const std::string& pair : table.pairs) {
+        const size_t first = pair.find(' '), second = pair.find(' ', first + 1);
+        const std::string action = pair.substr(0, first);
+        const std::string right = pair.substr(first + 1, second - first - 1);
+        const std::string left = second == std::string::npos ? right : pair.substr(second + 1);
+        list.push_back(action + " /user/hand/left/" + left);
+        list.push_back(action + " /user/hand/right/" + right);
+    }
+    return list;
+}
+
+std::vector<std::string> recordedBindings(XrRuntime& xr, const char* profile) {
+    std::vector<std::string> list;
+    for (const XrTestBinding& binding : xr.bindings(profile))
+        list.push_back(std::string(binding.action) + " " + binding.path);
+    return list;
+}
+
+TEST_F(OpenXRTest, EveryControllerIsBoundWithThePathsItHasAndARefusedOneStandsAlone) {
+    std::string printed;
+    auto vr = start(&printed);
+    EXPECT_EQ(printed, successLog(42)) << "every profile accepted";
+    for (const ProfileTable& table : Profiles)
+        EXPECT_EQ(recordedBindings(xr, table.profile), expectedBindings(table)) << table.profile;
+    vr.reset();
+
+    xr.reset();
+    for (const char* hand : {"/user/hand/left", "/user/hand/right"})
+        xr.setProfilePaths("/interaction_profiles/oculus/touch_controller", hand, nullptr, 0);
+    vr = start(&printed);
+    EXPECT_EQ(printed, successLog(42).substr(0, successLog(42).find("Swap")) +
+                           "Swap chain created: Resolution: 64x48 Samples: 1 Count: 3\n"
+                           "Swap chain created: Resolution: 64x48 Samples: 1 Count: 3\n"
+                           "Failed profile for /touch_controller\n");
+    for (const ProfileTable& table : Profiles) {
+        const bool touch = std::string(table.profile).find("touch") != std::string::npos;
+        EXPECT_EQ(recordedBindings(xr, table.profile),
+                  touch ? std::vector<std::string>() : expectedBindings(table))
+            << table.profile;
+    }
+    vr.reset();
+    expectNoHandles();
+}
+
+TEST_F(OpenXRTest, ControllersAreTheRightThenTheLeftJoystick) {
+    auto vr = start();
+    ASSERT_EQ(input.getJoystickCount(), 2);
+    EXPECT_STREQ(input.getJoystick(0)->name, "XR Controller Right");
+    EXPECT_STREQ(input.getJoystick(1)->name, "XR Controller Left");
+    EXPECT_EQ(vr->getController(2), input.getJoystick(0));
+    EXPECT_EQ(vr->getController(1), input.getJoystick(1));
+    for (int hand : {0, 3, -1}) EXPECT_EQ(vr->getController(hand), input.getJoystick(-1)) << hand;
+    for (int hand : {1, 2}) {
+        lumtar::Joystick& joystick = *vr->getController(hand);
+        EXPECT_EQ(joystick.axisCount, 6);
+        int32_t ranges[12];
+        joystick.getAxisRanges(6, ranges);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(ranges[i], i % 2 ? 100000 : -100000);
+    }
+}
+
+struct InputCase {
+    const char* path;
+    float value;
+    int hand;     // 1 left, 2 right
+    int axis;     // -1: a button
+    int expected; // the axis value or the button
+};
+
+TEST_F(OpenXRTest, ActionStatesBecomeAxesAndButtonsOfTheControllers) {
+    const InputCase cases[] = {
+        {"/user/hand/right/input/trigger/value", 0.5f, 2, 2, 50000},
+        {"/user/hand/right/input/thumbstick/x", -1, 2, 0, -100000},
+        {"/user/hand/right/input/thumbstick/y", 0.25f, 2, 1, 25000},
+        {"/user/hand/left/input/squeeze/value", 0.75f, 1, 3, 75000},
+        {"/user/hand/left/input/trackpad/y", -0.5f, 1, 5, -50000},
+        {"/user/hand/right/input/a/click", 1, 2, -1, 0},
+        {"/user/hand/left/input/b/click", 1, 1, -1, 1},
+        {"/user/hand/right/input/thumbstick/click", 1, 2, -1, 2},
+        {"/user/hand/right/input/trackpad/touch", 1, 2, -1, 3},
+        {"/user/hand/right/input/trackpad/force", 1, 2, -1, 4},
+        {"/user/hand/left/input/system/click", 1, 1, -1, 5},
+    };
+    for (const InputCase& test : cases) xr.setInput(test.path, test.value);
+    auto vr = start();
+    input.bindJoystickButton(7, vr->getController(2)->index, 0);
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    input.updateJoysticks();
+    uint32_t buttons[3] = {};
+    for (const InputCase& test : cases) {
+        SCOPED_TRACE(test.path);
+        const lumtar::Joystick& joystick = *vr->getController(test.hand);
+        if (test.axis >= 0)
+            EXPECT_EQ(joystick.getAxisRaw(test.axis), test.expected);
+        else
+            buttons[test.hand] |= 1u << test.expected;
+    }
+    for (int hand : {1, 2}) {
+        EXPECT_EQ(vr->getController(hand)->buttonBits, buttons[hand]) << hand;
+        EXPECT_EQ(vr->getController(hand)->changedBits, buttons[hand]) << hand;
+    }
+    EXPECT_TRUE(input.isActionDown(7));
+
+    // Released: the bit clears and shows as changed.
+    xr.setInput("/user/hand/right/input/a/click", 0);
+    vr->update();
+    input.updateJoysticks();
+    lumtar::Joystick& right = *vr->getController(2);
+    EXPECT_TRUE(right.isButtonReleased(0));
+    EXPECT_EQ(right.changedBits, 1u);
+    EXPECT_FALSE(input.isActionDown(7));
+}
+
+TEST_F(OpenXRTest, VibrateSendsAHapticPulseToTheHand) {
+    auto vr = start();
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    vr->getController(2)->vibrate(20000000, 160, 0.5f);
+    const std::vector<XrTestHaptic> pulses = xr.hapticPulses();
+    ASSERT_EQ(pulses.size(), 1u);
+    EXPECT_STREQ(pulses[0].action, "haptics");
+    EXPECT_STREQ(pulses[0].subaction_path, "/user/hand/right");
+    EXPECT_EQ(pulses[0].duration, 20000000);
+    EXPECT_FLOAT_EQ(pulses[0].frequency, 160);
+    EXPECT_FLOAT_EQ(pulses[0].amplitude, 0.5f);
+}
+
+// The grips and the joints follow the runtime while focused and keep their values otherwise, as
+// do the controllers' axes; the controllers of a component gone read nothing.
+TEST_F(OpenXRTest, GripsAndJointsFollowTheHandsWhileFocused) {
+    xr.clearScript();
+    xr.scriptState(XR_SESSION_STATE_IDLE, 0);
+    xr.scriptState(XR_SESSION_STATE_READY, 0);
+    xr.scriptState(XR_SESSION_STATE_SYNCHRONIZED, 0);
+    xr.scriptState(XR_SESSION_STATE_FOCUSED, 1);
+    xr.scriptState(XR_SESSION_STATE_VISIBLE, 2);
+    const XrPosef leftGrip{{0, 0, 0.6f, 0.8f}, {-0.25f, 1, -0.5f}};
+    const XrPosef rightGrip{{0.6f, 0, 0, 0.8f}, {0.25f, 1.1f, -0.5f}};
+    xr.setPose("/user/hand/left/input/grip/pose", &leftGrip, BothValid);
+    xr.setPose("/user/hand/right/input/grip/pose", &rightGrip, BothValid);
+    XrHandJointLocationEXT joints[XR_HAND_JOINT_COUNT_EXT];
+    for (uint32_t i = 0; i < XR_HAND_JOINT_COUNT_EXT; ++i)
+        joints[i] = {BothValid, {{0.1f, 0.2f, 0.3f, 0.9f}, {float(i), 2, 3}}, 0.01f};
+    xr.setHandJoints(XR_HAND_RIGHT_EXT, XR_TRUE, joints);
+    xr.setInput("/user/hand/right/input/trigger/value", 0.5f);
+    auto vr = start();
+    EXPECT_EQ(xr.liveHandles(XR_OBJECT_TYPE_HAND_TRACKER_EXT), 2u);
+    const VRComponent::Pose zeros{};
+    EXPECT_EQ(vr->getHandJoint(2, 5), zeros) << "before any location";
+
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    vr->draw();
+    input.updateJoysticks();
+    const VRComponent::Pose left{0.8f, 0, 0, 0.6f, -0.25f, 1, -0.5f},
+        right{0.8f, 0.6f, 0, 0, 0.25f, 1.1f, -0.5f};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_NEAR(vr->getPose(1)[i], left[i], 1e-6f) << i;
+        EXPECT_NEAR(vr->getPose(2)[i], right[i], 1e-6f) << i;
+    }
+    const VRComponent::Pose joint{-0.1f, 0.9f, 0.3f, -0.2f, 25, 2, 3};
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(vr->getHandJoint(2, 25)[i], joint[i], 1e-6f) << i;
+    for (auto [hand, index] : {std::pair{0, 0}, {3, 0}, {2, 26}, {2, -1}})
+        EXPECT_EQ(vr->getHandJoint(hand, index), zeros) << hand << " " << index;
+    EXPECT_EQ(vr->getController(2)->getAxisRaw(2), 50000);
+
+    // Not focused: what changes at the runtime does not reach the game.
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_VISIBLE), XR_SESSION_STATE_VISIBLE);
+    const VRComponent::Pose grip = {vr->getPose(1)[0], vr->getPose(1)[1], vr->getPose(1)[2],
+                                    vr->getPose(1)[3], vr->getPose(1)[4], vr->getPose(1)[5],
+                                    vr->getPose(1)[6]};
+    const VRComponent::Pose lastJoint = vr->getHandJoint(2, 25);
+    const XrPosef moved{{0, 0, 0, 1}, {5, 5, 5}};
+    xr.setPose("/user/hand/left/input/grip/pose", &moved, BothValid);
+    for (XrHandJointLocationEXT& location : joints) location.pose = moved;
+    xr.setHandJoints(XR_HAND_RIGHT_EXT, XR_TRUE, joints);
+    xr.setInput("/user/hand/right/input/trigger/value", 1);
+    vr->update();
+    vr->draw();
+    input.updateJoysticks();
+    EXPECT_TRUE(std::equal(grip.begin(), grip.end(), vr->getPose(1)));
+    EXPECT_EQ(vr->getHandJoint(2, 25), lastJoint);
+    EXPECT_EQ(vr->getController(2)->getAxisRaw(2), 50000);
+
+    vr.reset();
+    expectNoHandles();
+    xr.clearRecords();
+    input.updateJoysticks();
+    lumtar::Joystick* controller = input.getJoystick(0);
+    controller->vibrate(1000, 100, 1);
+    EXPECT_EQ(xr.calledFunctions(), std::vector<std::string>());
+    EXPECT_EQ(controller->getAxisRaw(2), 50000);
+}
+
+TEST_F(OpenXRTest, WithoutHandTrackingNoTrackerIsMadeAndJointsStayZero) {
+    xr.setHandTrackingSupported(XR_FALSE);
+    auto vr = start();
+    EXPECT_EQ(xr.liveHandles(XR_OBJECT_TYPE_HAND_TRACKER_EXT), 0u);
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    vr->draw();
+    EXPECT_NE(vr->getPose(2)[4], 0) << "the grips are located";
+    EXPECT_EQ(vr->getHandJoint(1, 0), VRComponent::Pose{});
+    const std::vector<std::string> calls = xr.calledFunctions();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "xrCreateHandTrackerEXT"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "xrLocateHandJointsEXT"), 0);
+    vr.reset();
+    expectNoHandles();
+}
+
+// ---- Behind the core validation layer ----
+
+TEST_F(OpenXRTest, ValidationLayerFindsNothingInAWholeGame) {
+    setenv("XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation", 1);
+    CaptureStdout capture;
+    {
+        auto vr = std::make_unique<OpenXR>("openxr test", &scene);
+        EXPECT_TRUE(vr->isAvailable());
+        for (int i = 0; i < 6; ++i) {
+            vr->update();
+            vr->draw();
+            input.updateJoysticks();
+        }
+        vr->getController(2)->vibrate(1000, 100, 1);
+        EXPECT_GT(runGame(vr.get(), 100), 0);
+    }
+    const std::string clean = capture.take();
+    EXPECT_EQ(clean.find("VALID_ERROR"), std::string::npos) << clean;
+
+    // The layer is really there: a structure of the wrong type is reported.
+    XrInstanceCreateInfo info{XR_TYPE_INSTANCE_CREATE_INFO};
+    std::snprintf(info.applicationInfo.applicationName, XR_MAX_APPLICATION_NAME_SIZE, "misuse");
+    info.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
+    XrInstance instance = XR_NULL_HANDLE;
+    ASSERT_EQ(xrCreateInstance(&info, &instance), XR_SUCCESS);
+    XrSystemGetInfo wrong{XR_TYPE_INSTANCE_CREATE_INFO};
+    wrong.formFactor = XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY;
+    XrSystemId system;
+    EXPECT_EQ(xrGetSystem(instance, &wrong, &system), XR_ERROR_VALIDATION_FAILURE);
+    xrDestroyInstance(instance);
+    unsetenv("XR_ENABLE_API_LAYERS");
+    EXPECT_NE(capture.stop().find("VALID_ERROR"), std::string::npos);
 }
 
 } // namespace
