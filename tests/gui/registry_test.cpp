@@ -1,5 +1,13 @@
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/image.h"
+#include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scalebox.h"
+#include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/scrollpane.h"
+#include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
 #include "support/capture.h"
@@ -146,4 +154,45 @@ TEST_F(Registries, AClassRegisteredLaterIsCreatedByName) {
     TestSpinbox unregistered;
     EXPECT_EQ(unregistered.clone(), nullptr);
     EXPECT_EQ(capture.take(), "Error: Widget type TestSpinbox not registered\n");
+}
+
+// Each built-in class is made by its name, answers for the classes above it and no others, and
+// starts with its own defaults.
+TEST_F(Registries, BuiltInWidgetClasses) {
+    using gui::Widget;
+    const uint32_t label = gui::Label::staticTypeID(), button = gui::Button::staticTypeID();
+    const struct {
+        const char* name;
+        uint32_t id;
+        bool isLabel, isButton;
+        lumtar::Point size;
+        int tangible;
+    } cases[] = {
+        {"Image", gui::Image::staticTypeID(), false, false, {32, 32}, 3},
+        {"Label", label, true, false, {32, 16}, 0},
+        {"Button", button, true, true, {32, 16}, 1},
+        {"Checkbox", gui::Checkbox::staticTypeID(), true, true, {32, 16}, 1},
+        {"ProgressBar", gui::ProgressBar::staticTypeID(), false, false, {32, 32}, 3},
+        {"Scrollbar", gui::Scrollbar::staticTypeID(), false, false, {16, 64}, 3},
+        {"Scrollpane", gui::Scrollpane::staticTypeID(), false, false, {32, 32}, 3},
+        {"ScaleBox", gui::ScaleBox::staticTypeID(), false, false, {32, 32}, 3},
+        {"Slider", gui::Slider::staticTypeID(), false, false, {32, 32}, 3},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<Widget> made(gui::Root::createRegisteredWidget(c.name));
+        ASSERT_NE(made, nullptr) << c.name;
+        EXPECT_STREQ(made->getTypeName(), c.name);
+        EXPECT_EQ(made->getTypeID(), c.id) << c.name;
+        EXPECT_TRUE(made->isType(Widget::staticTypeID())) << c.name;
+        EXPECT_EQ(made->isType(label), c.isLabel) << c.name;
+        EXPECT_EQ(made->isType(button), c.isButton) << c.name;
+        EXPECT_EQ(made->getSize(), c.size) << c.name;
+        EXPECT_EQ(made->getTangible(), c.tangible) << c.name;
+    }
+    std::unique_ptr<Widget> bar(gui::Root::createRegisteredWidget("Scrollbar"));
+    EXPECT_EQ(cast<gui::Scrollbar>(bar.get())->getRange(), std::make_pair(0, 100));
+    EXPECT_EQ(cast<gui::Scrollbar>(bar.get())->getOrientation(), gui::Scrollbar::Vertical);
+    std::unique_ptr<Widget> progress(gui::Root::createRegisteredWidget("ProgressBar"));
+    EXPECT_EQ(cast<gui::ProgressBar>(progress.get())->getOrientation(), 0);
+    EXPECT_TRUE(std::unique_ptr<Widget>(gui::Root::createRegisteredWidget("Scrollpane"))->isAutosize());
 }

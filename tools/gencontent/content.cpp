@@ -476,12 +476,15 @@ bool Pack::write(const std::string& name, const void* bytes, size_t size) {
 }
 
 bool Pack::write(const std::string& name, const Picture& picture) {
+    lumtar::LevelBuffer data(new uint8_t[picture.pixels.size()]);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), data.get());
+    return write(name, lumtar::Image::create2D(3, picture.width, picture.height, std::move(data)));
+}
+
+bool Pack::write(const std::string& name, const lumtar::Image& image) {
     std::filesystem::path path = folder / name;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    lumtar::LevelBuffer data(new uint8_t[picture.pixels.size()]);
-    std::copy(picture.pixels.begin(), picture.pixels.end(), data.get());
-    lumtar::Image image = lumtar::Image::create2D(3, picture.width, picture.height, std::move(data));
     uintmax_t size = 0;
     if (image.savePNG(path.string().c_str())) size = std::filesystem::file_size(path, error);
     if (size == 0 || error) {

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace lumtar {
+class Image;
+}
+
 namespace gencontent {
 
 using lumtar::Matrix;
@@ -245,8 +249,9 @@ public:
     bool write(const std::string& name, const std::vector<uint8_t>& bytes) {
         return write(name, bytes.data(), bytes.size());
     }
-    // Written through the engine's PNG writer.
+    // Written through the engine's PNG writer (one level of format 1 to 4).
     bool write(const std::string& name, const Picture& picture);
+    bool write(const std::string& name, const lumtar::Image& image);
     // The texture <stem>.png and its material <stem>.mat (textureMaterial); false when either
     // could not be written.
     bool writeTextured(const std::string& stem, const Picture& picture, int weightsPerVertex);
@@ -268,5 +273,6 @@ void writeHuman(Pack& pack);
 void writeHands(Pack& pack);
 void writeInventory(Pack& pack);
 void writeMusic(Pack& pack);
+void writeGuiImages(Pack& pack);
 
 } // namespace gencontent

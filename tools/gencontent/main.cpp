@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
     gencontent::writeHands(pack);
     gencontent::writeInventory(pack);
     gencontent::writeMusic(pack);
+    gencontent::writeGuiImages(pack);
     return pack.failed ? 1 : 0;
 }

@@ -236,7 +236,7 @@ Widget* Root::readElements(const XMLElement& top, Widget* parent, int flags) {
     return first;
 }
 
-int Root::findImage(const char* file) {
+int Root::findImage(const char* file) const {
     Renderer* images = getRenderer();
     if (!images || !file || !*file) return -1;
     const int index = images->getImage(file);
@@ -246,6 +246,15 @@ int Root::findImage(const char* file) {
         return -1;
     }
     return images->loadImage(file);
+}
+
+int Root::findImage(const IconList* list, const char* name) const {
+    if (!name || !*name) return -1;
+    char* end = nullptr;
+    const long number = std::strtol(name, &end, 10);
+    if (end != name) return int(std::clamp<long>(number, INT32_MIN, INT32_MAX));
+    if (list) return list->find(name);
+    return findImage(name);
 }
 
 // ---- Fonts -----------------------------------------------------------------------------------

@@ -1,8 +1,16 @@
 // The file-scope registries of widget classes and layouts, and the built-in entries the first
 // gui::Root makes. Entries are never taken out while the program runs.
 
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/image.h"
+#include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/scalebox.h"
+#include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/scrollpane.h"
+#include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 
 namespace gui {
@@ -28,6 +36,15 @@ lumtar::HashMap<Root::LayoutCreator>& Root::layoutTypes() {
 void Root::registerBuiltinTypes() {
     lumtar::HashMap<WidgetCreator>& widgets = widgetTypes();
     widgets["Widget"] = createWidgetOf<Widget>;
+    widgets["Image"] = createWidgetOf<Image>;
+    widgets["Label"] = createWidgetOf<Label>;
+    widgets["Button"] = createWidgetOf<Button>;
+    widgets["Checkbox"] = createWidgetOf<Checkbox>;
+    widgets["ProgressBar"] = createWidgetOf<ProgressBar>;
+    widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
+    widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
+    widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
+    widgets["Slider"] = createWidgetOf<Slider>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

@@ -157,6 +157,13 @@ public:
     void addTemplate(const char* name, Widget* widget);
     // Stores a clone of the widget made as the type (the widget stays the caller's).
     void addTemplate(const char* name, const Widget* widget, const char* typeName);
+    // The renderer image of a name, loading the file from the data folders when none has that
+    // name; -1 when there is none (a file name reaching outside the data folders is refused).
+    int findImage(const char* file) const;
+    // The picture a gui file names for an image widget: -1 for none or ""; a text that begins
+    // with a decimal number, that number; with an icon list, the index of the icon of that name;
+    // else findImage(name).
+    int findImage(const IconList* list, const char* name) const;
     // The names with an entry, in the maps' order.
     std::vector<const char*> getFontNames() const;
     std::vector<const char*> getSkinNames() const;
@@ -208,9 +215,6 @@ private:
     void readGeneratedImage(const lumtar::XMLElement& element);
     void readIconList(const lumtar::XMLElement& element, int flags);
     void readTemplate(const lumtar::XMLElement& element, int flags);
-    // The renderer image of a name in a gui file, loading the file when none has that name; -1
-    // when there is none (a file name reaching outside the data folders is refused).
-    int findImage(const char* file);
 
     // The mouse dispatch's pieces.
     static bool isUsable(const Widget* widget);
