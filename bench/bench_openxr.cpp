@@ -13,6 +13,8 @@
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
 #include "lumtar/core/window.h"
+#include "lumtar/render/compositor.h"
+#include "lumtar/render/compositorgraph.h"
 #include "lumtar/render/scene.h"
 #include "lumtar/vr/openxr.h"
 #include "support/xrruntime.h"
@@ -55,8 +57,15 @@ bool prepare(benchmark::State& state) {
 void ComponentFrame(benchmark::State& state) {
     if (!prepare(state)) return;
     lumtar::Scene scene;
+    lumtar::Compositor clear(nullptr);
+    clear.addPass("out", new lumtar::CompositorPassClear(lumtar::CompositorPassClear::ClearColour |
+                                                             lumtar::CompositorPassClear::ClearDepth,
+                                                         0xff000000u, 1.0f));
+    clear.addOutput("out", "out");
+    lumtar::CompositorGraph clearOnly;
+    clearOnly.link(&clear, lumtar::CompositorGraph::getOutputCompositor());
     std::fflush(stdout);
-    auto vr = std::make_unique<OpenXR>("bench", &scene);
+    auto vr = std::make_unique<OpenXR>("bench", &scene, &clearOnly);
     for (int i = 0; i < 10 && !vr->isFocused(); ++i) {
         vr->update();
         vr->draw();

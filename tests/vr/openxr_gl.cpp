@@ -5,10 +5,17 @@
 #include "lumtar/core/gl.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/game.h"
+#include "lumtar/animation/meshshapes.h"
+#include "lumtar/render/compositor.h"
+#include "lumtar/render/compositorgraph.h"
+#include "lumtar/render/drawable.h"
+#include "lumtar/render/material.h"
 #include "lumtar/render/scene.h"
+#include "lumtar/render/shader.h"
 #include "lumtar/vr/openxr.h"
 #include "vr/xrcontroller.h"
 #include "support/capture.h"
+#include "support/drawtarget.h"
 #include "support/fakeinput.h"
 #include "support/tempdir.h"
 #include "support/xrruntime.h"
@@ -67,6 +74,7 @@ struct OpenXRTest : ::testing::Test {
     lumtar::Window* savedWindow = lumtar::Game::window;
     lumtar::Input* savedInput = lumtar::Game::input;
     lumtar::Scene scene;
+    lumtar::CompositorGraph* graph = nullptr; // the default graph
 
     void SetUp() override {
         ASSERT_TRUE(xr.isOpen()) << xr.error();
@@ -84,7 +92,7 @@ struct OpenXRTest : ::testing::Test {
     // A component made on the runtime as it stands, with what it printed.
     std::unique_ptr<OpenXR> start(std::string* printed = nullptr) {
         CaptureStdout capture;
-        auto made = std::make_unique<OpenXR>("openxr test", &scene);
+        auto made = std::make_unique<OpenXR>("openxr test", &scene, graph);
         if (printed) *printed = capture.stop();
         return made;
     }
@@ -674,7 +682,7 @@ TEST_F(OpenXRTest, ValidationLayerFindsNothingInAWholeGame) {
     setenv("XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation", 1);
     CaptureStdout capture;
     {
-        auto vr = std::make_unique<OpenXR>("openxr test", &scene);
+        auto vr = std::make_unique<OpenXR>("openxr test", &scene, graph);
         EXPECT_TRUE(vr->isAvailable());
         for (int i = 0; i < 6; ++i) {
             vr->update();
@@ -700,6 +708,89 @@ TEST_F(OpenXRTest, ValidationLayerFindsNothingInAWholeGame) {
     xrDestroyInstance(instance);
     unsetenv("XR_ENABLE_API_LAYERS");
     EXPECT_NE(capture.stop().find("VALID_ERROR"), std::string::npos);
+}
+
+// ---- Drawing ----
+
+// The pixel (x from the left, y from the bottom) of a readback of `channels` values per pixel.
+template <class T> const T* pixel(const std::vector<T>& image, int width, int channels, int x, int y) {
+    return &image[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
+}
+
+TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
+    // A graph that clears to black and draws the scene, whose one square (half a metre wide and
+    // high) stands two metres ahead; the eyes are half a metre either side of the head, so the
+    // left eye sees it right of the middle and the right eye left of it.
+    using lumtar::CompositorPassClear;
+    lumtar::Compositor compositor(nullptr);
+    compositor.addPass(
+        "out", new CompositorPassClear(CompositorPassClear::ClearColour | CompositorPassClear::ClearDepth,
+                                       0xff000000u, 1.0f));
+    compositor.addPass("out", new lumtar::CompositorPassScene(0, 255, static_cast<const char*>(nullptr)));
+    compositor.addOutput("out", "out");
+    lumtar::CompositorGraph clearAndSquare;
+    clearAndSquare.link(&compositor, lumtar::CompositorGraph::getOutputCompositor());
+    graph = &clearAndSquare;
+    auto shader = lumtar::test::buildShader(lumtar::test::flatShaderSource);
+    auto red = lumtar::test::flatMaterial(*shader, lumtar::Colour(1, 0, 0, 1));
+    auto box = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({0.5f, 0.5f, 0.1f}));
+    lumtar::DrawableMesh square(box.get(), nullptr, red.get(), 0);
+    lumtar::SceneNode* node = scene.getRoot()->createChild("square", {0, 0, -2});
+    node->attachDrawable(&square);
+    scene.update();
+    const float angle = 0.785398163f;
+    const XrFovf fov{-angle, angle, angle, -angle};
+    for (uint32_t view = 0; view < 2; ++view) {
+        const XrPosef eye{{0, 0, 0, 1}, {view == 0 ? -0.5f : 0.5f, 0, 0}};
+        xr.setView(view, &eye, &fov);
+    }
+
+    auto vr = start();
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    xr.clearRecords();
+    vr->draw();
+    lumtar::GLXBinding current;
+    EXPECT_TRUE(lumtar::test::xrWindow().getGLXBinding(current)) << "the window's context is current again";
+    EXPECT_EQ(lumtar::FrameBuffer::current, &lumtar::FrameBuffer::screen);
+
+    XrTestLayer layer;
+    ASSERT_TRUE(xr.frameLayer(0, 0, &layer));
+    ASSERT_EQ(layer.view_count, 2u);
+    const int width = 64, height = 48;
+    struct Probe {
+        int x, y;
+        bool square[2]; // seen by the left eye, the right eye
+    };
+    // Inside the square's image in one eye and well outside it in the other.
+    const Probe probes[] = {{40, 24, {true, false}}, {24, 24, {false, true}}, {4, 4, {false, false}}};
+    for (uint32_t view = 0; view < 2; ++view) {
+        SCOPED_TRACE(view == 0 ? "left eye" : "right eye");
+        const XrTestView& drawn = layer.views[view];
+        std::vector<uint8_t> colour(size_t(width) * height * 4);
+        std::vector<float> depth(size_t(width) * height);
+        ASSERT_EQ(xr.readImage(drawn.colour.swapchain, drawn.colour.image, GL_RGBA, GL_UNSIGNED_BYTE,
+                               colour.data(), colour.size()),
+                  colour.size());
+        ASSERT_EQ(xr.readImage(drawn.depth.swapchain, drawn.depth.image, GL_DEPTH_COMPONENT, GL_FLOAT,
+                               depth.data(), depth.size() * sizeof(float)),
+                  depth.size() * sizeof(float));
+        for (const Probe& probe : probes) {
+            const uint8_t* rgba = pixel(colour, width, 4, probe.x, probe.y);
+            const float z = *pixel(depth, width, 1, probe.x, probe.y);
+            const bool seen = probe.square[view];
+            EXPECT_EQ(rgba[0], seen ? 255 : 0) << probe.x << "," << probe.y;
+            EXPECT_EQ(rgba[1], 0);
+            EXPECT_EQ(rgba[2], 0);
+            EXPECT_EQ(rgba[3], 255);
+            if (seen)
+                EXPECT_LT(z, 1.0f) << probe.x << "," << probe.y;
+            else
+                EXPECT_EQ(z, 1.0f) << probe.x << "," << probe.y;
+        }
+    }
+    vr.reset();
+    node->detachDrawable(&square);
+    expectNoHandles();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "lumtar/core/joystick.h"
 #include "lumtar/core/window.h"
 #include "lumtar/render/camera.h"
+#include "lumtar/render/compositorchain.h"
+#include "lumtar/render/compositorgraph.h"
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/render/renderqueue.h"
 #include "platform/xrsession.h"
@@ -148,7 +150,7 @@ vec3 toVector(const XrVector3f& v) { return {v.x, v.y, v.z}; }
 
 // ---- The component ----
 
-OpenXR::OpenXR(const char* applicationName, lumtar::Scene* scene)
+OpenXR::OpenXR(const char* applicationName, lumtar::Scene* scene, lumtar::CompositorGraph* graph)
     : VRComponent(-10, 10, 1), xr(std::make_unique<Xr>()) {
     this->scene = scene;
     for (float* pose : poses) std::memcpy(pose, Identity, sizeof Identity);
@@ -158,6 +160,9 @@ OpenXR::OpenXR(const char* applicationName, lumtar::Scene* scene)
     camera = new lumtar::Camera(-side, side, -side, side, 0.1f, 100.0f);
     frameBuffer = new lumtar::FrameBuffer(16, 16);
     addControllers();
+    chain = graph ? new lumtar::CompositorChain(graph) : lumtar::CompositorChain::createDefault();
+    chain->compile(xr->swapchains.empty() ? 16 : xr->swapchains[0].width,
+                   xr->swapchains.empty() ? 16 : xr->swapchains[0].height);
     queue = new lumtar::RenderQueue();
 }
 
@@ -165,6 +170,7 @@ OpenXR::~OpenXR() {
     std::fflush(stdout);
     delete camera;
     delete frameBuffer;
+    delete chain;
     delete queue;
     destroyXr();
 }
@@ -426,6 +432,7 @@ bool OpenXR::drawEye(size_t view) {
                               camera->getFar());
         camera->setTransform(playSpacePosition + rotate(playSpaceRotation, toVector(located.pose.position)),
                              playSpaceRotation * toQuaternion(located.pose.orientation));
+        camera->updateFrustum();
 
         xr::SwapChainImage& colour = *record.colourImages[colourIndex];
         xr::SwapChainImage& depthImage = *record.depthImages[depthIndex];
@@ -443,7 +450,10 @@ bool OpenXR::drawEye(size_t view) {
     return drawable;
 }
 
-void OpenXR::renderEye() { frameBuffer->clear(lumtar::Colour(0, 0, 0, 1), 1.0f); }
+void OpenXR::renderEye() {
+    chain->setCamera(camera);
+    chain->execute(frameBuffer, scene, *queue);
+}
 
 // ---- Shut-down ----
 

@@ -9,6 +9,9 @@
 // each draw sends one headset frame while the session runs, drawing both eyes through the
 // compositor chain into the swapchain images while the headset shows the game.
 //
+// The component owns its chain, render queue, eye camera and frame buffer; the scene and the
+// graph stay with their owners.
+//
 // Main thread only, with the window's OpenGL context current.
 
 #include "lumtar/vr/vrcomponent.h"
@@ -18,14 +21,17 @@
 
 namespace lumtar {
 class Camera;
+class CompositorChain;
+class CompositorGraph;
 class FrameBuffer;
 class RenderQueue;
 } // namespace lumtar
 
 class OpenXR : public VRComponent {
 public:
-    // A null or empty name is "OpenXR Demo".
-    OpenXR(const char* applicationName, lumtar::Scene* scene);
+    // A null or empty name is "OpenXR Demo"; each eye is drawn through the graph (null: the
+    // default graph), compiled at the size of the first view's images.
+    OpenXR(const char* applicationName, lumtar::Scene* scene, lumtar::CompositorGraph* graph);
     ~OpenXR() override;
 
     void update() override;
@@ -57,7 +63,7 @@ private:
     // be located or an eye could not be drawn, which leaves the frame without a layer.
     bool drawEyes(int64_t displayTime);
     bool drawEye(size_t view);
-    // Draws the scene from the eye camera into the frame buffer.
+    // Draws the scene through the chain from the eye camera into the frame buffer.
     void renderEye();
     // The right and then the left controller, added to the input.
     void addControllers();
@@ -66,6 +72,7 @@ private:
     void destroyXr();
 
     std::unique_ptr<Xr> xr;
+    lumtar::CompositorChain* chain = nullptr;
     lumtar::RenderQueue* queue = nullptr;
     lumtar::Camera* camera = nullptr;
     lumtar::FrameBuffer* frameBuffer = nullptr;
