@@ -748,6 +748,7 @@ TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     auto vr = start();
     ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
     xr.clearRecords();
+    vr->setClipPlanes(0.5f, 50);
     vr->draw();
     lumtar::GLXBinding current;
     EXPECT_TRUE(lumtar::test::xrWindow().getGLXBinding(current)) << "the window's context is current again";
@@ -756,6 +757,8 @@ TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     XrTestLayer layer;
     ASSERT_TRUE(xr.frameLayer(0, 0, &layer));
     ASSERT_EQ(layer.view_count, 2u);
+    EXPECT_FLOAT_EQ(layer.views[0].near_z, 0.5f);
+    EXPECT_FLOAT_EQ(layer.views[1].far_z, 50);
     const int width = 64, height = 48;
     struct Probe {
         int x, y;
