@@ -186,7 +186,7 @@ bool OpenXR::isAvailable() const { return xr->instance != XR_NULL_HANDLE; }
 const float* OpenXR::getPose(int n) const { return n >= 0 && n < PoseCount ? poses[n] : Identity; }
 
 bool OpenXR::initialise(const char* applicationName) {
-    xr::isDirectXBridgeSupported(); // never here: the OpenGL binding it is
+    xr::isDirectXBridgeSupported(); // no Direct3D here: always the OpenGL binding
     if (!checkExtensions()) return false;
 
     const XrVersion version = XR_MAKE_VERSION(1, 0, requestedPatch());
