@@ -632,6 +632,11 @@ TEST_F(OpenXRTest, GripsAndJointsFollowTheHandsWhileFocused) {
     for (auto [hand, index] : {std::pair{0, 0}, {3, 0}, {2, 26}, {2, -1}})
         EXPECT_EQ(vr->getHandJoint(hand, index), zeros) << hand << " " << index;
     EXPECT_EQ(vr->getController(2)->getAxisRaw(2), 50000);
+    // A grip whose position is not known stays where it was.
+    const XrPosef away{{0, 0, 0, 1}, {3, 3, 3}};
+    xr.setPose("/user/hand/right/input/grip/pose", &away, XR_SPACE_LOCATION_ORIENTATION_VALID_BIT);
+    vr->draw();
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(vr->getPose(2)[i], right[i], 1e-6f) << i;
 
     // Not focused: what changes at the runtime does not reach the game.
     ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_VISIBLE), XR_SESSION_STATE_VISIBLE);
