@@ -269,6 +269,9 @@ TEST_F(ValueWidgets, ProgressBarSizesItsBar) {
     EXPECT_EQ(bar->getBar()->getRect(), gui::Rect(2, 2, 100, 6));
     bar->setRange(2, 2);
     EXPECT_EQ(bar->getBar()->getWidth(), 0);
+    bar->setRange(2, 0); // counting down: 1.5 is a quarter of the way
+    bar->setValue(1.5f);
+    EXPECT_EQ(bar->getBar()->getWidth(), 50);
     bar->setRange(0, 1);
     bar->setValue(1e30f); // not clamped, and no overflow
     EXPECT_EQ(bar->getBar()->getWidth(), INT_MAX);

@@ -15,10 +15,10 @@ inline Point withAlong(Point point, int axis, int value) {
     return axis ? Point(point.x, value) : Point(value, point.y);
 }
 
-// Where a value lies in a range, 0 at min and 1 at max; 0 for a range that has no extent, which
-// would otherwise divide by zero.
+// Where a value lies in a range, 0 at min and 1 at max, also for a range that runs downwards; 0 for
+// a range that has no extent, which would otherwise divide by zero.
 inline double rangeFraction(double value, double min, double max) {
-    return max > min ? (value - min) / (max - min) : 0.0;
+    return max != min ? (value - min) / (max - min) : 0.0;
 }
 
 // A computed pixel count truncated towards zero, saturated to the 32-bit range (NaN gives 0), so
