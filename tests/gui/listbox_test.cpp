@@ -369,6 +369,16 @@ TEST_F(Listboxes, ClonesCopyRowsAndMulti) {
     EXPECT_STREQ(clone->getItem(2).getText(0), "row 2");
     EXPECT_TRUE(clone->isMultiSelect());
     EXPECT_FALSE(clone->isShared());
+
+    // A copy of a list showing row widgets shows only its own, one per visible row.
+    Listbox* rows = make("rows", 5);
+    ASSERT_NE(rows, nullptr);
+    const std::unique_ptr<Widget> rowsCopy(rows->clone());
+    auto* copied = cast<Listbox>(rowsCopy.get());
+    ASSERT_NE(copied, nullptr);
+    int visible = 0;
+    for (Widget* child : copied->getClient()->getChildren()) visible += child->isVisible();
+    EXPECT_EQ(visible, 5);
 }
 
 TEST_F(Listboxes, ItemsFromTheGuiFile) {

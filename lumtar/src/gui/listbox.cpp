@@ -50,6 +50,23 @@ void showValue(Widget* widget, const Any& value) {
     if (Image* image = cast<Image>(widget)) image->setImage(value.getValue(-1));
 }
 
+// The widget of a copy's tree at the place the widget holds in the source's tree; null when the
+// widget is not in the source's tree.
+Widget* sameWidget(const Widget* source, const Widget* widget, Widget* copy) {
+    std::vector<size_t> path;
+    for (const Widget* w = widget; w != source; w = w->getParent(true)) {
+        const Widget* parent = w->getParent(true);
+        if (!parent) return nullptr;
+        const std::vector<Widget*>& siblings = parent->getChildren();
+        path.push_back(size_t(std::find(siblings.begin(), siblings.end(), w) - siblings.begin()));
+    }
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] >= copy->getChildren().size()) return nullptr;
+        copy = copy->getChildren()[path[i]];
+    }
+    return copy;
+}
+
 } // namespace
 
 int Listbox::getColumn(const char* name) {
@@ -99,11 +116,19 @@ void Listbox::initialise(const Root* root, const PropertyMap& properties) {
 
     loadItems(properties);
     if (scrollbar) updateScrollbar();
+    // A clone holds its rows before it has a template to show them with.
+    updateItemWidgets(false);
 }
 
+// The copy makes row widgets for its own rows: the clones of the source's row widgets, which
+// the copy's tree holds at the same places, go.
 void Listbox::copyData(const Widget* source) {
     const Listbox* other = cast<Listbox>(source);
     if (!other) return;
+    std::vector<Widget*> stale;
+    for (const Widget* row : other->pool)
+        if (Widget* copy = sameWidget(other, row, this)) stale.push_back(copy);
+    for (Widget* copy : stale) delete copy;
     for (unsigned i = 0; i < other->getItemCount(); ++i) addItem(other->getItem(i));
     multi = other->multi;
 }
