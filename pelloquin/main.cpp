@@ -3,6 +3,11 @@
 #include "lumtar/core/game.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
+#include "lumtar/gui/console.h"
+#include "lumtar/gui/font.h"
+#include "lumtar/gui/guicomponent.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/render/framebuffer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +37,18 @@ int main(int argc, char** argv) {
     input->bindKey(4, 117);
     lumtar::Game::window->setCursor(0);
 
+    // The GUI's font lives to the end of the process; the root goes with the GUI component. Both
+    // components, and the console they show the log in, move with every state switch.
+    static gui::Font* font = new gui::Font("helvetica", 24);
+    gui::Root* root = new gui::Root(lumtar::Game::getWidth(), lumtar::Game::getHeight());
+    root->load("data/gui.xml", nullptr, gui::Root::LoadAll);
+    lumtar::GameState* state = new lumtar::GameState();
+    state->addComponent(new lumtar::GUIComponent(root));
+    Console* console = new Console(font, lumtar::Point(lumtar::FrameBuffer::screen.getWidth(), 400), 32);
+    state->addComponent(new lumtar::ConsoleComponent(console));
+
     input->update();
+    game->setState(state);
     game->run();
 
     delete game;

@@ -1,15 +1,23 @@
-// The data pack's materials and shaders on a real context. Every material the game asks for
-// resolves through the resources over the game's search paths and compiles without a word, in the
-// skinned form where the game skins the meshes that use it; the shaders draw what their
-// materials promise, with the attribute locations and automatic variables the engine binds.
+// The data pack's materials, shaders and compositor graphs on a real context. Every material the
+// game asks for resolves through the resources over the game's search paths and compiles without
+// a word, in the skinned form where the game skins the meshes that use it; the shaders draw what
+// their materials promise, with the attribute locations and automatic variables the engine binds;
+// "Main" and "VR" compile and draw the render queues in the order the game puts things in them.
 
 #include "lumtar/animation/mesh.h"
+#include "lumtar/animation/meshshapes.h"
 #include "lumtar/animation/model.h"
 #include "lumtar/core/gl.h"
 #include "lumtar/core/math.h"
 #include "lumtar/render/autovariables.h"
+#include "lumtar/render/camera.h"
+#include "lumtar/render/compositorchain.h"
+#include "lumtar/render/compositorgraph.h"
+#include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/render/material.h"
+#include "lumtar/render/renderqueue.h"
+#include "lumtar/render/scene.h"
 #include "lumtar/render/shader.h"
 #include "lumtar/render/shadervars.h"
 #include "lumtar/render/texture.h"
@@ -19,6 +27,7 @@
 
 #include "game/pack.h"
 #include "support/capture.h"
+#include "support/drawtarget.h"
 #include "support/glcontext.h"
 #include "support/tempdir.h"
 
@@ -433,4 +442,58 @@ TEST_F(PackResources, QuadVertexStageCoversTheTargetWithTexCoordsFromTheBottomLe
             EXPECT_NEAR(p[0], (x + 0.5) / Size * 255, 1) << x << "," << y;
             EXPECT_NEAR(p[1], (y + 0.5) / Size * 255, 1) << x << "," << y;
         }
+}
+
+TEST_F(PackResources, MainAndVRDrawTheWorldThenWhatIsHeldOverIt) {
+    test::CaptureStdout capture;
+    ASSERT_TRUE(resources->loadResourceFile("compositor.xml"));
+    EXPECT_EQ(capture.take(), "");
+
+    // A solid box in queue 0 and, further away, one in queue 6 that still covers it.
+    constexpr int Width = 64, Height = 64;
+    Camera camera;
+    camera.setProjection(Camera::Orthographic, 0, Width, Height, 0, -100, 100, 0, 0);
+    auto flat = test::buildShader(test::flatShaderSource);
+    auto red = test::flatMaterial(*flat, Colour(1, 0, 0, 1));
+    auto green = test::flatMaterial(*flat, Colour(0, 1, 0, 1));
+    test::MeshPointer box = test::holdMesh(MeshShapes::createBox({16, 16, 16}));
+    DrawableMesh world(box.get(), nullptr, red.get(), 0), held(box.get(), nullptr, green.get(), 6);
+    Scene scene;
+    scene.getRoot()->createChild("world", {24, 32, -20})->attachDrawable(&world);
+    scene.getRoot()->createChild("held", {36, 32, -60})->attachDrawable(&held);
+    scene.update();
+    RenderQueue queue;
+
+    FrameBuffer::setScreenSize(Width, Height);
+    test::DrawTarget eye(Width, Height);
+    for (const char* name : {"Main", "VR"}) {
+        SCOPED_TRACE(name);
+        CompositorGraph* graph = resources->graphs.find(name);
+        ASSERT_NE(graph, nullptr);
+        CompositorChain chain(graph);
+        ASSERT_TRUE(chain.compile(Width, Height));
+        EXPECT_EQ(capture.take(), "");
+        chain.setCamera(&camera);
+        test::Image image;
+        if (name[0] == 'M') {
+            // Through a buffer of the window's size, shown texel for texel on the window.
+            ASSERT_EQ(chain.getFrameBuffers().size(), 1u);
+            EXPECT_EQ(chain.getFrameBuffers()[0]->width, Width);
+            chain.execute(&scene, queue);
+            image = test::readScreen(Width, Height);
+        } else {
+            EXPECT_TRUE(chain.getFrameBuffers().empty());
+            chain.execute(&eye.frameBuffer, &scene, queue);
+            image = eye.read();
+        }
+        queue.getState().reset();
+        const uint32_t sky = 0x8fb4d800u;
+        EXPECT_EQ(image.rgba(2, 2) & 0xffffff00u, sky);
+        EXPECT_EQ(image.rgba(20, 32) & 0xffffff00u, 0xff000000u);
+        EXPECT_EQ(image.rgba(30, 32) & 0xffffff00u, 0x00ff0000u);
+        EXPECT_EQ(image.rgba(50, 32) & 0xffffff00u, sky);
+        EXPECT_EQ(capture.take(), "");
+        resources->graphs.release(graph);
+    }
+    scene.getRoot()->deleteChildren(false);
 }

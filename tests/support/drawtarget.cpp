@@ -76,6 +76,19 @@ Image DrawTarget::read() const {
     return image;
 }
 
+Image readScreen(int width, int height) {
+    Image image{width, height, {}};
+    image.pixels.resize(size_t(width) * size_t(height) * 4);
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bound));
+    return image;
+}
+
 // ---- Shaders and materials ----
 
 const char* const flatShaderSource = R"(#version 330

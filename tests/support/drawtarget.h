@@ -70,6 +70,9 @@ public:
     FrameBuffer frameBuffer;
 };
 
+// What the window's back buffer holds now, width x height pixels from its bottom left corner.
+Image readScreen(int width, int height);
+
 // A linked shader of a text with "#pragma vertex_shader" and "#pragma fragment_shader" sections
 // and the engine's attribute and output names bound; fails the running test when it does not
 // link.

@@ -14,6 +14,8 @@
 #include "lumtar/gui/scrollbar.h"
 #include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
+#include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/textbox.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/gui/window.h"
 
@@ -45,6 +47,9 @@ void Root::registerBuiltinTypes() {
     widgets["Button"] = createWidgetOf<Button>;
     widgets["Checkbox"] = createWidgetOf<Checkbox>;
     widgets["ProgressBar"] = createWidgetOf<ProgressBar>;
+    widgets["Textbox"] = createWidgetOf<Textbox>;
+    widgets["Spinbox"] = createWidgetOf<Spinbox>;
+    widgets["SpinboxFloat"] = createWidgetOf<SpinboxFloat>;
     widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
     widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
     widgets["Window"] = createWidgetOf<Window>;

@@ -134,6 +134,7 @@ enum ResourceSetupOrder : int {
     MaterialLoaderSetup = 40,
     ModelLoaderSetup = 50,
     ParticleLoaderSetup = 60,
+    CompositorSetup = 70,
 };
 
 // Adds a set-up step: steps run by increasing order, steps of one order as they were registered.

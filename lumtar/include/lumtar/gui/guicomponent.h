@@ -1,0 +1,45 @@
+#pragma once
+// lumtar::GUIComponent puts one gui::Root into a game state: every update it hands the root the
+// mouse, wheel and keys that earlier components left and marks what the GUI took for the later
+// ones (a widget under the pointer takes the mouse, one that used the wheel the wheel, a focused
+// text box the keys); every draw it draws the root over the window; a resized window resizes it.
+//
+// The GUI is drawn at a scale of GUI pixels per window pixel, 1 unless a fixed GUI height is
+// set, which keeps the GUI that many pixels high whatever the window's height.
+
+#include "lumtar/core/gamestate.h"
+
+namespace gui {
+class Root;
+}
+
+namespace lumtar {
+
+class GUIComponent : public GameStateComponent {
+public:
+    static constexpr int UpdateOrder = -20, DrawOrder = 60;
+
+    // Takes the root (deleted with the component) and sizes it to the window at once. Kept on a
+    // state switch.
+    explicit GUIComponent(gui::Root* root);
+    ~GUIComponent() override;
+    GUIComponent(const GUIComponent&) = delete;
+    GUIComponent& operator=(const GUIComponent&) = delete;
+
+    void update() override;
+    void draw() override;
+    void resize(const int32_t* size) override;
+
+    gui::Root* getRoot() const { return root; }
+    float getScale() const { return scale; }
+    // 0 follows the window; a positive height resizes the root for the window now.
+    void setFixedHeight(float height);
+    float getFixedHeight() const { return fixedHeight; }
+
+private:
+    gui::Root* root;
+    float scale = 1;
+    float fixedHeight = 0;
+};
+
+} // namespace lumtar

@@ -1,0 +1,67 @@
+// lumtar::GUIComponent: input for the root, the flags it leaves for later components, drawing and
+// resizing.
+
+#include "lumtar/gui/guicomponent.h"
+
+#include "lumtar/core/game.h"
+#include "lumtar/core/input.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/gui/textbox.h"
+
+namespace lumtar {
+
+namespace {
+// The input's modifier bits (Ctrl 0x200 ...) shifted down to the root's (Ctrl 1 ...).
+constexpr int ModifierShift = 9;
+} // namespace
+
+GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(UpdateOrder, DrawOrder, 1), root(root) {
+    const Point size = Game::getSize();
+    const int32_t extent[2] = {size.x, size.y};
+    resize(extent);
+}
+
+GUIComponent::~GUIComponent() { delete root; }
+
+void GUIComponent::update() {
+    const int taken = owner ? owner->inputTaken : 0;
+    root->setKeyModifiers(Game::input ? Game::input->getModifiers() >> ModifierShift : 0);
+    const int wheel = taken & GameState::WheelTaken ? 0 : int(Game::getMouseWheel());
+    Point point(-1, -1);
+    int buttons = 0;
+    if (!(taken & GameState::MouseTaken)) {
+        int x = 0, y = 0;
+        buttons = Game::getMouseState(x, y);
+        point = Point(int(float(x) * scale), int(float(Game::getHeight() - y) * scale));
+    }
+    root->mouseEvent(point, buttons, wheel);
+
+    // The focus as the mouse left it: a text box there keeps the keys from later components.
+    const gui::Widget* focus = root->getFocusWidget();
+    const bool typing = focus && focus->isType(gui::Textbox::staticTypeID());
+    if (Game::getLastKey() != 0 && !(taken & GameState::KeysTaken))
+        root->keyEvent(Game::getLastKey(), uint8_t(Game::getLastChar()));
+    root->update();
+
+    if (!owner) return;
+    if (root->getHoverWidget()) owner->inputTaken |= GameState::MouseTaken;
+    if (wheel != 0 && root->isWheelUsed()) owner->inputTaken |= GameState::WheelTaken;
+    if (typing) owner->inputTaken |= GameState::KeysTaken;
+}
+
+void GUIComponent::draw() { root->draw(Game::getSize()); }
+
+void GUIComponent::resize(const int32_t* size) {
+    const int width = size[0], height = size[1];
+    if (fixedHeight > 0 && height > 0) scale = fixedHeight / float(height);
+    root->setSize(int(float(width) * scale), int(float(height) * scale));
+}
+
+void GUIComponent::setFixedHeight(float height) {
+    fixedHeight = height;
+    const Point size = Game::getSize();
+    const int32_t extent[2] = {size.x, size.y};
+    resize(extent);
+}
+
+} // namespace lumtar

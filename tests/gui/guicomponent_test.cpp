@@ -1,0 +1,141 @@
+// The GUI component between the input and a root: what the root sees of the mouse, wheel and keys
+// when earlier components took them, the flags it leaves for later ones, and the GUI's scale.
+#include "lumtar/core/gamestate.h"
+#include "lumtar/gui/guicomponent.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/gui/textbox.h"
+
+#include "support/fakeinput.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace lumtar;
+using namespace lumtar::test;
+
+namespace {
+
+constexpr int ScanA = 0x1E, ScanShift = 0x2A;
+constexpr int WindowHeight = 1536;
+
+struct GUIComponentFixture : ::testing::Test {
+    GUIComponentFixture() {
+        component = new GUIComponent(root);
+        state.addComponent(component);
+        pad = new gui::Widget(20, 20);
+        root->getRootWidget()->add(pad, 40, 40);
+        pad->eventMouseWheel = [this](gui::Widget*, int delta) { wheels.push_back(delta); };
+        box = new gui::Textbox();
+        root->getRootWidget()->add(box, 100, 100);
+    }
+
+    // One update with the pointer at window pixel (x, y from the top), after earlier components
+    // took what `taken` says.
+    void update(int x, int y, int taken) {
+        fake.next(x, WindowHeight - y);
+        state.inputTaken = taken;
+        component->update();
+    }
+
+    FakeInput fake{1280, WindowHeight};
+    GameState state{1};
+    gui::Root* root = new gui::Root(10, 10);
+    GUIComponent* component;
+    gui::Widget* pad;
+    gui::Textbox* box;
+    std::vector<int> wheels;
+};
+
+using GUIComponentInput = GUIComponentFixture;
+
+TEST_F(GUIComponentInput, TheRootIsSizedToTheWindow) {
+    EXPECT_EQ(root->getRootWidget()->getSize(), Point(1280, WindowHeight));
+    EXPECT_EQ(component->updateOrder, -20);
+    EXPECT_EQ(component->drawOrder, 60);
+    EXPECT_EQ(component->persistent, 1);
+}
+
+TEST_F(GUIComponentInput, TakenMouseAndWheelStayAwayFromTheRoot) {
+    const struct {
+        const char* name;
+        int taken;
+        Point point;
+        int buttons;
+        std::vector<int> wheels;
+        int takenAfter;
+    } cases[] = {
+        {"nothing taken", 0, {50, 50}, 1, {2}, GameState::MouseTaken | GameState::WheelTaken},
+        {"mouse taken", GameState::MouseTaken, {-1, -1}, 0, {}, GameState::MouseTaken},
+        {"wheel taken",
+         GameState::WheelTaken,
+         {50, 50},
+         1,
+         {},
+         GameState::MouseTaken | GameState::WheelTaken},
+        {"keys taken", GameState::KeysTaken, {50, 50}, 1, {2}, GameState::KeysTaken | 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wheels.clear();
+        update(0, 0, 0); // away, no buttons
+        fake.pressButton(1);
+        fake.input.mouse->wheel = 2;
+        state.inputTaken = c.taken;
+        fake.window.pointer = Point(50, 50);
+        fake.input.mouse->x = 50;
+        fake.input.mouse->y = WindowHeight - 50;
+        component->update();
+        EXPECT_EQ(root->getLastMousePoint(), c.point);
+        EXPECT_EQ(root->getLastButtons(), c.buttons);
+        EXPECT_EQ(wheels, c.wheels);
+        EXPECT_EQ(state.inputTaken, c.takenAfter);
+        fake.releaseButton(1);
+    }
+}
+
+// A focused text box takes the keys from later components whether or not a key went down; another
+// focused widget leaves them; keys taken before never reach the box.
+TEST_F(GUIComponentInput, AFocusedTextboxTakesTheKeys) {
+    update(0, 0, 0);
+    EXPECT_EQ(state.inputTaken, 0);
+    pad->setFocus();
+    update(0, 0, 0);
+    EXPECT_EQ(state.inputTaken, 0);
+
+    box->setFocus();
+    update(0, 0, 0);
+    EXPECT_EQ(state.inputTaken, GameState::KeysTaken);
+
+    fake.next(0, WindowHeight);
+    fake.press(ScanA);
+    state.inputTaken = GameState::KeysTaken;
+    component->update();
+    EXPECT_STREQ(box->getText(), "");
+
+    fake.release(ScanA);
+    fake.next(0, WindowHeight);
+    fake.press(ScanShift);
+    fake.press(ScanA);
+    state.inputTaken = 0;
+    component->update();
+    EXPECT_STREQ(box->getText(), "A");
+    EXPECT_EQ(root->getKeyModifiers(), gui::Root::ModifierShift);
+}
+
+TEST_F(GUIComponentInput, AFixedHeightScalesTheGui) {
+    component->setFixedHeight(768);
+    EXPECT_FLOAT_EQ(component->getScale(), 0.5f);
+    EXPECT_EQ(root->getRootWidget()->getSize(), Point(640, 768));
+    update(100, 100, 0);
+    EXPECT_EQ(root->getLastMousePoint(), Point(50, 50));
+    const int32_t resized[2] = {1000, 384};
+    component->resize(resized);
+    EXPECT_FLOAT_EQ(component->getScale(), 2.0f);
+    EXPECT_EQ(root->getRootWidget()->getSize(), Point(2000, 768));
+    const int32_t minimised[2] = {0, 0};
+    component->resize(minimised);
+    EXPECT_FLOAT_EQ(component->getScale(), 2.0f);
+}
+
+} // namespace
