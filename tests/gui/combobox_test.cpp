@@ -5,6 +5,7 @@
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/listbox.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/textbox.h"
 
 #include "support/guitext.h"
 #include "support/skinnedroot.h"
@@ -24,12 +25,17 @@ using gui::Widget;
 
 namespace {
 
-// A label showing the choice, a button opening the list, and the list below them: text rows 16
-// high (the fixed font's line).
+// A label showing the choice (a text box in "editable"), a button opening the list, and the list
+// below them: text rows 16 high (the fixed font's line).
 const char* const templates = R"(
     <template name="choices" class="Listbox" rect="0 0 100 60"/>
     <template name="drop" class="Combobox" rect="0 0 100 20">
       <widget class="Label" name="_text" rect="0 0 80 20"/>
+      <widget class="Button" name="_button" rect="80 0 20 20"/>
+      <widget template="choices" name="_list" rect="0 20 100 60"/>
+    </template>
+    <template name="editable" class="Combobox" rect="0 0 100 20">
+      <widget class="Textbox" name="_text" rect="0 0 80 20"/>
       <widget class="Button" name="_button" rect="80 0 20 20"/>
       <widget template="choices" name="_list" rect="0 20 100 60"/>
     </template>)";
@@ -201,4 +207,34 @@ TEST_F(Comboboxes, AnOpenListGoesWithItsCombobox) {
     second->showList();
     second->getList()->raise();
     root.reset();
+}
+
+// Typing into a text-box text part: each edit closes the list, clears the choice and hands on the
+// whole text; Enter commits.
+TEST_F(Comboboxes, TypingIntoTheTextPart) {
+    constexpr int KeyA = 30, KeyEnter = 67;
+    const GuiText read = readGui(gui.root, R"(<widget template="editable" name="typed" rect="10 10 100 20"
+        text="x"><item>alpha</item><item>beta</item></widget>)");
+    auto* combo = cast<Combobox>(read.widget);
+    ASSERT_NE(combo, nullptr);
+    auto* box = cast<gui::Textbox>(combo->getTextPart());
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(combo->getText(), "x");
+    std::vector<std::string> seen;
+    combo->eventTextChanged = [&](Combobox*, const char* text) { seen.push_back(text); };
+    combo->eventCommit = [&](Combobox*) { seen.push_back("commit"); };
+
+    combo->selectItem(1, false);
+    EXPECT_STREQ(combo->getText(), "beta");
+    combo->showList();
+    click({20, 20}); // into the text box
+    ASSERT_EQ(gui.root.getFocusWidget(), box);
+    combo->showList();
+    box->select(4, 0);
+    gui.root.keyEvent(KeyA, 's');
+    EXPECT_FALSE(open(combo));
+    EXPECT_EQ(combo->getSelectionSize(), 0u);
+    gui.root.keyEvent(KeyA, '!');
+    gui.root.keyEvent(KeyEnter, '\r');
+    EXPECT_EQ(seen, (std::vector<std::string>{"betas", "betas!", "commit"}));
 }

@@ -7,6 +7,8 @@
 #include "lumtar/gui/listbox.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/scrollbar.h"
+#include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/textbox.h"
 
 #include "support/eventlog.h"
 #include "support/guitext.h"
@@ -31,7 +33,8 @@ namespace {
 
 // "text": text rows 16 high (the fixed font's line) in a 84 x 200 client beside a scroll bar.
 // "rows": row widgets 20 high, a label "_0" and a check box "_1", in a client 200 high.
-// "buttons": row widgets that are buttons themselves.
+// "buttons": row widgets that are buttons themselves. "edits": a text box "_0" and a spin box
+// "_1" in each row.
 const char* const templates = R"(
     <template name="vbar" class="Scrollbar" rect="0 0 16 200">
       <widget name="_block" rect="0 0 16 16"/>
@@ -50,6 +53,12 @@ const char* const templates = R"(
     </template>
     <template name="buttons" class="Listbox" rect="0 0 100 100">
       <widget name="_item" class="Button" rect="0 0 100 25"/>
+    </template>
+    <template name="edits" class="Listbox" rect="0 0 100 100">
+      <widget name="_item" rect="0 0 100 20">
+        <widget class="Textbox" name="_0" rect="0 0 60 20"/>
+        <widget class="Spinbox" name="_1" rect="60 0 40 20"/>
+      </widget>
     </template>)";
 
 struct Listboxes : ::testing::Test {
@@ -395,4 +404,45 @@ TEST_F(Listboxes, ItemsFromTheGuiFile) {
     auto* capped = cast<Listbox>(huge.widget);
     ASSERT_NE(capped, nullptr);
     EXPECT_EQ(capped->getItemCount(), unsigned(gui::ItemList::MaxLoadedItems));
+}
+
+// A text box in a row: entering it selects its row, leaving it stores its text in its column and
+// tells the owner; a spin box shows its column's number.
+TEST_F(Listboxes, TextBoxesInRowsEditTheirColumn) {
+    Listbox* list = make("edits", 3);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> edits;
+    list->eventItemEdited = [&](Listbox*, ListItem& row, Widget* control) {
+        edits.push_back(std::to_string(row.index) + " " + control->getName());
+    };
+    gui::Textbox* box = nullptr;
+    for (Widget* child : list->getChildren())
+        if (child->isVisible() && child->getPosition().y == 20)
+            box = child->getTemplateWidget<gui::Textbox>("_0");
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->getText(), "row 1");
+    auto* spin = box->getParent(true)->getTemplateWidget<gui::Spinbox>("_1");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->getValue(), 0); // column 1 holds a bool, no int
+
+    click({10, 30});
+    EXPECT_EQ(take(), std::vector<std::string>{"selected 1"});
+    box->select(0, 3);
+    box->setText("edited");
+    click({300, 250}); // empty space of the root takes the focus away
+    EXPECT_STREQ(list->getItem(1).getText(0), "edited");
+    EXPECT_EQ(edits, std::vector<std::string>{"1 _0"});
+    EXPECT_EQ(box->getSelection(), 0);
+
+    ListItem numbered;
+    numbered.setValue(0, "n");
+    numbered.setValue(1, Any(42));
+    list->removeItem(2);
+    list->addItem(numbered);
+    gui::Spinbox* third = nullptr;
+    for (Widget* child : list->getChildren())
+        if (child->isVisible() && child->getPosition().y == 40)
+            third = child->getTemplateWidget<gui::Spinbox>("_1");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->getValue(), 42);
 }

@@ -9,6 +9,7 @@
 #include "lumtar/gui/listbox.h"
 #include "lumtar/gui/propertymap.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/textbox.h"
 
 #include <algorithm>
 
@@ -49,6 +50,12 @@ void Combobox::initialise(const Root* root, const PropertyMap& properties) {
     }
 
     textPart = getTemplateWidget("_text");
+    if (Textbox* box = cast<Textbox>(textPart)) {
+        box->eventChanged = Delegate<void(Textbox*, const char*)>(this, &Combobox::onTextEdited);
+        box->eventCommit = Delegate<void(Textbox*)>(this, &Combobox::onTextCommitted);
+        const char* text = properties.getText("text");
+        box->setText(text ? text : "");
+    }
 
     Widget* button = getTemplateWidget("_button");
     if (!button) button = client;
@@ -142,14 +149,28 @@ void Combobox::selectItem(int index, bool fire) {
 // ---- Text part -------------------------------------------------------------------------------
 
 void Combobox::setText(const char* text) {
-    if (Label* label = cast<Label>(textPart)) label->setCaption(text);
+    if (Label* label = cast<Label>(textPart))
+        label->setCaption(text);
+    else if (Textbox* box = cast<Textbox>(textPart))
+        box->setText(text);
 }
 
 const char* Combobox::getText() const {
     if (const Label* label = cast<Label>(textPart)) return label->getCaption();
+    if (const Textbox* box = cast<Textbox>(textPart)) return box->getText();
     if (!getSelectionSize()) return nullptr;
     return getItem(getSelection()[0]).getText(0);
 }
+
+// Typing is a choice of its own: the list closes and no row stays chosen.
+void Combobox::onTextEdited(Textbox*, const char* text) {
+    Guard self(this);
+    hideList();
+    if (self.alive()) clearSelection();
+    if (self.alive()) eventTextChanged(this, text);
+}
+
+void Combobox::onTextCommitted(Textbox*) { eventCommit(this); }
 
 // ---- Overrides -------------------------------------------------------------------------------
 

@@ -18,6 +18,8 @@
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/scrollbar.h"
 #include "lumtar/gui/skin.h"
+#include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/textbox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,11 +45,18 @@ void showValue(Widget* widget, const Any& value) {
         const char* characters = text->empty() ? "" : text->text();
         if (Label* label = cast<Label>(widget))
             label->setCaption(characters);
+        else if (Textbox* box = cast<Textbox>(widget))
+            box->setText(characters);
         else if (Image* image = cast<Image>(widget))
             image->setImage(characters);
         return;
     }
-    if (Image* image = cast<Image>(widget)) image->setImage(value.getValue(-1));
+    if (Image* image = cast<Image>(widget))
+        image->setImage(value.getValue(-1));
+    else if (Spinbox* spin = cast<Spinbox>(widget))
+        spin->setValue(value.getValue(0), false);
+    else if (SpinboxFloat* spin = cast<SpinboxFloat>(widget))
+        spin->setValue(value.getValue(0.0f), false);
 }
 
 // The widget of a copy's tree at the place the widget holds in the source's tree; null when the
@@ -377,6 +386,20 @@ void Listbox::bindEvents(Widget* widget) {
         button->eventPressed = [this](Button* control) { setItemValue(control, true); };
     if (Checkbox* box = cast<Checkbox>(widget))
         box->eventChanged = [this](Button* control) { setItemValue(control, control->isSelected()); };
+    if (Spinbox* spin = cast<Spinbox>(widget))
+        spin->eventChanged = [this](Spinbox* control, int value) { setItemValue(control, value); };
+    if (SpinboxFloat* spin = cast<SpinboxFloat>(widget))
+        spin->eventChanged = [this](SpinboxFloat* control, float value) { setItemValue(control, value); };
+    if (Textbox* box = cast<Textbox>(widget)) {
+        // Enter leaves the box for its row; entering it selects the row; leaving it stores the text.
+        box->eventCommit = [](Textbox* control) {
+            if (Widget* parent = control->getParent()) parent->setFocus();
+        };
+        box->eventGainedFocus = [this](Widget* control) {
+            selectItem(unsigned(getWidgetRow(control)), true);
+        };
+        box->eventLostFocus = [this](Widget* control) { onTextLeft(static_cast<Textbox*>(control)); };
+    }
     for (int i = 0; Widget* child = widget->getWidget(i); ++i) bindEvents(child);
     if (widget->getTypeID() == Widget::staticTypeID())
         for (int i = 0; i < widget->getPartCount(); ++i) bindEvents(widget->getChildren()[size_t(i)]);
@@ -385,6 +408,13 @@ void Listbox::bindEvents(Widget* widget) {
 void Listbox::setItemValue(Widget* control, bool value) { writeBack(control, Any(value)); }
 void Listbox::setItemValue(Widget* control, int value) { writeBack(control, Any(value)); }
 void Listbox::setItemValue(Widget* control, float value) { writeBack(control, Any(value)); }
+
+// The text box's selection goes also when it stands in no row.
+void Listbox::onTextLeft(Textbox* box) {
+    Guard guard(box);
+    writeBack(box, Any(lumtar::String(box->getText())));
+    if (guard.alive()) box->select(0, 0, false);
+}
 
 // The rows are not refreshed: the control already shows the value.
 void Listbox::writeBack(Widget* control, const Any& value) {

@@ -1,8 +1,9 @@
 #pragma once
-// gui::Combobox, the drop-down choice: a text part "_text" that shows the chosen row's text, a
-// button part "_button" (or, without one, the combobox itself) that opens and closes a popup
-// gui::Listbox "_list" sharing the combobox's rows, and events for a chosen row and the list
-// opening. It has no keyboard handling of its own.
+// gui::Combobox, the drop-down choice: a text part "_text" that shows the chosen row's text (or,
+// a text box, lets the user type one), a button part "_button" (or, without one, the combobox
+// itself) that opens and closes a popup gui::Listbox "_list" sharing the combobox's rows, and
+// events for a chosen row, typed text, Enter and the list opening. It has no keyboard handling
+// of its own.
 //
 // The list. Closed, it is a hidden part of the combobox. Open, it is a child of the root widget,
 // placed where it stood, so that it draws above everything and no ancestor of the combobox clips
@@ -20,6 +21,7 @@
 namespace gui {
 
 class Listbox;
+class Textbox;
 
 class Combobox : public Widget, public ItemList {
     LUMTAR_WIDGET_TYPE(Combobox, Widget, "Combobox")
@@ -45,7 +47,7 @@ public:
     // Makes the row the only one selected (none past the end) and shows its text; with fire,
     // eventSelected for a row that exists.
     void selectItem(int index, bool fire);
-    // The caption of a label text part; nothing for any other part.
+    // The caption of a label text part, or the text of a text box; nothing for any other part.
     void setText(const char* text);
     // The text part's text; without one the first selected row's text; null when none.
     const char* getText() const;
@@ -61,7 +63,7 @@ public:
     void setPosition(int x, int y) override;
     // Closes the list after.
     void setVisible(bool on) override;
-    // Binds "_list", "_text" and "_button", then reads the rows.
+    // Binds "_list", "_text" (with "text" for a text box) and "_button", then reads the rows.
     void initialise(const Root* root, const PropertyMap& properties) override;
     // Closes the list unless it has the focus.
     void onLostFocus() override;
@@ -74,6 +76,8 @@ private:
     void onListReleased(Widget* from, const Point& point, int buttons);
     void onPartLostFocus(Widget* from);
     void onToggle(Widget* from, const Point& point, int buttons);
+    void onTextEdited(Textbox* box, const char* text);
+    void onTextCommitted(Textbox* box);
 
     Listbox* list = nullptr;                 // the part "_list"
     std::unique_ptr<Widget::Guard> listSeen; // tells whether the list is still there

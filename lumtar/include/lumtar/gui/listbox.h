@@ -23,6 +23,7 @@
 namespace gui {
 
 class Scrollbar;
+class Textbox;
 
 class Listbox : public Widget, public ItemList {
     LUMTAR_WIDGET_TYPE(Listbox, Widget, "Listbox")
@@ -107,6 +108,7 @@ private:
     // The value into the row's column, then eventItemEdited.
     void writeBack(Widget* control, const Any& value);
     void onScrolled(Scrollbar* bar, int value);
+    void onTextLeft(Textbox* box);
 
     Scrollbar* scrollbar = nullptr; // the part "_scroll"
     bool multi = false;
