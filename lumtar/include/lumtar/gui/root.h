@@ -237,8 +237,8 @@ private:
     int lastButtons = 0;
     bool wheelUsed = false;
     bool changed = false;
-    int dispatching = 0;          // input events being handled, nested
-    std::vector<Widget*> doomed;  // owned: deleted when the events are through
+    int dispatching = 0;                   // input events being handled, nested
+    std::vector<Widget*> doomed;           // owned: deleted when the events are through
     lumtar::HashMap<Font*> fonts;          // owned
     lumtar::HashMap<Skin*> skins;          // owned
     lumtar::HashMap<IconList*> iconLists;  // owned
