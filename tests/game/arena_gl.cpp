@@ -252,6 +252,14 @@ TEST_F(Battles, AMoveStartsTheBattleAndALossForfeitsTheLastCreature) {
     }
     ASSERT_TRUE(stepUntil([&] { return readyForOrders(); }));
 
+    // A move the selection cannot make (it went down in this frame) is no order: the turn stays.
+    mine->health = 0;
+    click(Point(1, 0));
+    EXPECT_EQ(arena->state, ArenaState::Placing);
+    EXPECT_TRUE(arena->playerTurn);
+    EXPECT_EQ(arena->getTile(Point(1, 0))->creature.get(), nullptr);
+    mine->health = 3;
+
     // Two cells away is out of reach; a neighbour is a move that starts the battle and hands the turn over.
     click(Point(0, 0));
     EXPECT_EQ(arena->state, ArenaState::Placing);

@@ -100,10 +100,6 @@ TEST(Board, CellsIndicesCentresNeighboursAndDistances) {
 // '.' an empty cell. The creatures have no model: nothing here draws.
 struct BoardWorld {
     BoardWorld() {
-        definitions.getOrCreateMember("creatures")
-            .getOrCreateMember("pup")
-            .getOrCreateMember("model")
-            .setString("pup.lm");
         world.addObject(arena);
         world.flush();
     }
@@ -138,7 +134,17 @@ struct BoardWorld {
 
     Creature* at(int x, int y) const { return arena->getTile(Point(x, y))->creature.get(); }
 
-    script::Variable definitions;
+    // One kind of creature, "pup".
+    static script::Variable pups() {
+        script::Variable root;
+        root.getOrCreateMember("creatures")
+            .getOrCreateMember("pup")
+            .getOrCreateMember("model")
+            .setString("pup.lm");
+        return root;
+    }
+
+    script::Variable definitions = pups();
     SceneNode root{"World"};
     ObjectWorld world{&root, nullptr, definitions};
     Arena* arena = new Arena(nullptr);
@@ -347,9 +353,79 @@ TEST(Board, AStaleBoxedInListPassesQuicklyWithoutAllocating) {
     EXPECT_LT(elapsed, std::chrono::milliseconds(10)); // ten turns
     EXPECT_NE(board.at(-2, -1), nullptr);
 
+    // Drowned in stale entries, the draws run out: the turn takes the one move there is.
+    Creature* wall = board.arena->removeCreature(Point(-1, 0));
+    board.spare.push_back(wall);
+    board.world.removeObject(wall, false);
+    board.world.flush();
+    placement.tiles.insert(placement.tiles.end(), 2000, Point(0, 0));
+    lumtar::srand(1);
+    test::CaptureStdout moved;
+    placement.takeTurn();
+    EXPECT_EQ(moved.stop(), "AI move (-2,-1) - (-1,0)\n");
+    EXPECT_NE(board.at(-1, 0), nullptr);
+
     // With the only living creature down, everything listed is down.
-    board.at(-2, -1)->health = 0;
+    board.at(-1, 0)->health = 0;
     EXPECT_TRUE(placement.allDown());
+}
+
+// A busy board's record: its state and, per creature, the tile, heading and team. Reading takes only empty
+// cells of the board and states of a busy arena; with no character bound the board is read all the same,
+// and a reset with nobody to take the creatures clears it.
+TEST(Board, RecordsOfABusyBoard) {
+    BoardWorld board;
+    board.lay({"  .  ", "O...P", "o....", "O...p", " ... "});
+    board.arena->state = ArenaState::PlayerWon;
+    board.at(-2, -1)->setOrientation(Quaternion(std::cos(0.4f), 0, std::sin(0.4f), 0));
+    const script::Variable record = board.arena->writeRecord();
+    EXPECT_EQ(record.getMember("state").asInt(), 3);
+    const script::Variable& list = record.getMember("tile");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.getElement(0).getMember("index").asInt(), board::tileIndex(Point(-2, -1)));
+    EXPECT_NEAR(list.getElement(0).getMember("yaw").asFloat(), 0.8f, 1e-5f);
+    EXPECT_EQ(list.getElement(0).getMember("team").asInt(), 2);
+    EXPECT_EQ(list.getElement(1).getMember("team").asInt(), 1);
+    EXPECT_EQ(list.getElement(0).getMember("creature").plainText(), "[\"pup\"]");
+    EXPECT_EQ(list.getElement(2).getMember("creature").plainText(), "[\"pup\", null, 0]");
+
+    BoardWorld other;
+    for (int bad : {0, 7, -1}) {
+        script::Variable wrong = script::Variable::copy(record, 8);
+        wrong.getOrCreateMember("state").setInt(bad);
+        EXPECT_FALSE(other.arena->readRecord(wrong)) << bad;
+        EXPECT_EQ(other.arena->state, ArenaState::Idle);
+    }
+    script::Variable extra = script::Variable::copy(record, 8);
+    for (int index : {1, 2, 18, 22, -1, board::tileIndex(Point(-2, -1))}) {
+        script::Variable element = script::Variable::copy(list.getElement(0), 4);
+        element.getOrCreateMember("index").setInt(index);
+        extra.getMember("tile").append(element);
+    }
+    ASSERT_TRUE(other.arena->readRecord(extra));
+    other.world.flush();
+    EXPECT_EQ(other.arena->state, ArenaState::PlayerWon);
+    EXPECT_EQ(other.world.getObjects().size(), 6u); // the arena and five creatures
+    for (const ArenaTile& tile : board.arena->getTiles()) {
+        const Creature* was = tile.creature.get();
+        const Creature* is = other.arena->getTile(tile.coord)->creature.get();
+        ASSERT_EQ(was == nullptr, is == nullptr) << tile.coord.x << "," << tile.coord.y;
+        if (!was) continue;
+        EXPECT_EQ(is->team, was->team);
+        EXPECT_EQ(is->health, was->health);
+        EXPECT_NEAR(std::fabs(dot(is->getOrientation(), was->getOrientation())), 1, 1e-6f);
+    }
+
+    // Collected twice, each creature of the character is listed once.
+    other.placement.collect(other.arena);
+    other.placement.collect(other.arena);
+    EXPECT_EQ(other.placement.tiles.size(), 3u);
+
+    other.arena->reset(nullptr);
+    other.world.flush();
+    EXPECT_EQ(other.arena->state, ArenaState::Idle);
+    EXPECT_EQ(other.world.getObjects().size(), 1u);
+    EXPECT_EQ(other.arena->countCreatures(2), 0);
 }
 
 } // namespace

@@ -126,6 +126,10 @@ TEST_F(Characters, WhatTheyAnswer) {
             EXPECT_EQ(npc->arena, arena);
             game->world.flush();
             EXPECT_TRUE(arena->isEnabled());
+            // Without a navigation mesh it cannot walk: it fields its creatures where it stands.
+            game->step();
+            EXPECT_EQ(arena->countCreatures(2), 3);
+            EXPECT_EQ(said(npc), "Ready!");
         } else {
             EXPECT_EQ(arena->state, before);
         }
@@ -133,9 +137,11 @@ TEST_F(Characters, WhatTheyAnswer) {
         npc->arena = nullptr;
         if (mine) remove(mine);
         remove(arena);
+        const InfoPlate* speech = npc->speech;
         remove(npc);
+        // A character's plate goes with it.
+        for (const InfoPlate* plate : game->plates->getPlates()) EXPECT_NE(plate, speech);
     }
-    EXPECT_TRUE(game->plates->getPlates().empty()); // a character's plate goes with it
 }
 
 TEST_F(Characters, ResultsChangeTheRecord) {
