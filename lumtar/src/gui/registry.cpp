@@ -2,6 +2,7 @@
 // gui::Root makes. Entries are never taken out while the program runs.
 
 #include "lumtar/gui/button.h"
+#include "lumtar/gui/draghandle.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
@@ -11,7 +12,9 @@
 #include "lumtar/gui/scrollbar.h"
 #include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
+#include "lumtar/gui/splitpane.h"
 #include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/tabbedpane.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/gui/widget.h"
 
@@ -50,6 +53,10 @@ void Root::registerBuiltinTypes() {
     widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
     widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
     widgets["Slider"] = createWidgetOf<Slider>;
+    widgets["DragHandle"] = createWidgetOf<DragHandle>;
+    widgets["TabbedPane"] = createWidgetOf<TabbedPane>;
+    widgets["SplitPane"] = createWidgetOf<SplitPane>;
+    widgets["CollapsePane"] = createWidgetOf<CollapsePane>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

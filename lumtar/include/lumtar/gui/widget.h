@@ -137,6 +137,8 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard();
         bool alive() const { return widget != nullptr; }
+        // The widget watched, null once it went.
+        Widget* get() const { return widget; }
 
     private:
         friend class Widget;
