@@ -16,6 +16,7 @@
 #include "lumtar/gui/spinbox.h"
 #include "lumtar/gui/tabbedpane.h"
 #include "lumtar/gui/textbox.h"
+#include "lumtar/gui/treeview.h"
 #include "lumtar/gui/widget.h"
 
 namespace gui {
@@ -57,6 +58,7 @@ void Root::registerBuiltinTypes() {
     widgets["TabbedPane"] = createWidgetOf<TabbedPane>;
     widgets["SplitPane"] = createWidgetOf<SplitPane>;
     widgets["CollapsePane"] = createWidgetOf<CollapsePane>;
+    widgets["TreeView"] = createWidgetOf<TreeView>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;
