@@ -202,7 +202,6 @@ TEST_F(Trees, NodesThatWouldDangleAreRefusedOrUnlinked) {
 TEST_F(Trees, ThePressOnARow) {
     TreeView* view = makeFamily();
     ASSERT_NE(view, nullptr);
-    TreeNode* root = view->getRootNode();
     // Rows of 16: root, root1, root2, root3; a child's expand button at x 22 to 29.
     const struct {
         const char* what;
@@ -241,7 +240,6 @@ TEST_F(Trees, ThePressOnARow) {
 TEST_F(Trees, DraggingFromAnExpandButtonExpandsTheOnesPassed) {
     TreeView* view = makeFamily();
     ASSERT_NE(view, nullptr);
-    TreeNode* root = view->getRootNode();
     // Each expansion pushes the next sibling one row further down.
     dragMouse(gui.root, {{25, 24}, {25, 56}, {25, 88}});
     EXPECT_EQ(events, (std::vector<std::string>{"expanded root1", "expanded root2", "expanded root3"}));
