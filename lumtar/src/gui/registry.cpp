@@ -18,6 +18,7 @@
 #include "lumtar/gui/splitpane.h"
 #include "lumtar/gui/spinbox.h"
 #include "lumtar/gui/tabbedpane.h"
+#include "lumtar/gui/table.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/gui/treeview.h"
 #include "lumtar/gui/widget.h"
@@ -67,6 +68,7 @@ void Root::registerBuiltinTypes() {
     widgets["SplitPane"] = createWidgetOf<SplitPane>;
     widgets["CollapsePane"] = createWidgetOf<CollapsePane>;
     widgets["TreeView"] = createWidgetOf<TreeView>;
+    widgets["Table"] = createWidgetOf<Table>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

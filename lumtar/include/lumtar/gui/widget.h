@@ -367,7 +367,7 @@ public:
     bool isSelected() const { return flags & Selected; }
     bool isInternal() const { return flags & Internal; }
     int getTangible() const { return (flags >> 2) & 3; }
-    void setInternal() { flags |= Internal; }
+    void setInternal(bool on = true) { flags = on ? flags | Internal : flags & ~Internal; }
     uint16_t getFlags() const { return flags; }
     Skin* getSkin() const { return skin; }
 
