@@ -36,23 +36,6 @@ int valueIndex(const char* name) {
     return code >= 48 && code <= 127 ? code - 48 : -1;
 }
 
-// The widget of the copy at the place the widget has in the source's tree, or null.
-Widget* sameWidget(const Widget* source, const Widget* widget, const Widget* copy) {
-    std::vector<size_t> path;
-    for (const Widget* w = widget; w != source; w = w->getParent(true)) {
-        const Widget* parent = w->getParent(true);
-        if (!parent) return nullptr;
-        const auto& list = parent->getChildren();
-        path.push_back(size_t(std::find(list.begin(), list.end(), w) - list.begin()));
-    }
-    const Widget* found = copy;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        if (*it >= found->getChildren().size()) return nullptr;
-        found = found->getChildren()[*it];
-    }
-    return const_cast<Widget*>(found);
-}
-
 } // namespace
 
 void setWidgetValue(Widget* widget, const Any& value) {
@@ -769,7 +752,7 @@ void TreeView::copyData(const Widget* source) {
     if (const auto* other = cast<TreeView>(source)) {
         std::vector<Widget*> stale;
         for (const PoolEntry& entry : other->pool)
-            if (Widget* copy = sameWidget(other, entry.widget, this)) stale.push_back(copy);
+            if (Widget* copy = findCopyOf(other, entry.widget)) stale.push_back(copy);
         for (Widget* copy : stale) delete copy;
         indent = other->indent;
         linesColour = other->linesColour;

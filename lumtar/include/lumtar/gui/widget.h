@@ -393,6 +393,9 @@ public:
     // An unregistered name prints "Error: Widget type %s not registered" and falls back to the
     // widget's own class; null when that is not registered either.
     Widget* clone(const char* typeName = nullptr) const;
+    // In a clone of the source: the widget at the place the widget holds in the source's tree;
+    // null when the widget is not in the source's tree.
+    Widget* findCopyOf(const Widget* source, const Widget* widget);
 
 protected:
     int32_t x = 0, y = 0;
