@@ -25,11 +25,11 @@ struct Tree {
     Tree() : root(800, ViewHeight) {
         root.parse(R"(<gui>
             <template name="bar" class="Scrollbar" rect="0 0 16 600"><widget name="_block" rect="0 0 16 16"/></template>
-            <template name="tree" class="TreeView" rect="0 0 300 600" hideroot="1">
+            <template name="tree" class="TreeView" rect="0 0 300 600">
               <widget name="_client" rect="0 0 284 600"/>
               <widget template="bar" name="_scroll" rect="284 0 16 600"/>
             </template>
-            <widget template="tree" name="view"/></gui>)");
+            <widget template="tree" name="view" hideroot="1"/></gui>)");
         view = root.getWidget<gui::TreeView>("view");
         view->setRowHeight(RowHeight);
         gui::TreeNode* top = view->getRootNode();

@@ -303,12 +303,20 @@ TEST_F(Trees, RowWidgetsShowAndWriteBackValues) {
 
     std::vector<std::string> edited;
     view->eventNodeEdited = [&](TreeView*, TreeNode* node, Widget* control) {
-        edited.push_back(std::string(node->getText(0)) + " " + control->getName());
+        edited.push_back(std::string(node->getText(0) ? node->getText(0) : "?") + " " + control->getName());
     };
     const gui::Rect box = tick->getAbsoluteRect();
     dragMouse(gui.root, {{box.x + 5, box.y + 5}});
     EXPECT_EQ(edited, std::vector<std::string>{"a _1"});
     EXPECT_FALSE(a->getValue(1).getValue(true));
+
+    // Written from code the same way; while eventUpdateNode fills the rows nothing is stored.
+    view->setNodeValue(caption, 5);
+    EXPECT_EQ(a->getValue(0).getValue(0), 5);
+    view->eventUpdateNode = [](TreeNode*, Widget*) {};
+    view->setNodeValue(caption, 6);
+    EXPECT_EQ(a->getValue(0).getValue(0), 5);
+    EXPECT_EQ(edited, (std::vector<std::string>{"a _1", "? _0", "? _0"}));
 
     // A node whose row widget goes with it leaves no binding behind.
     delete a;

@@ -651,13 +651,13 @@ void TreeView::refresh() {
 
 void TreeView::bindEvents(Widget* widget) {
     if (auto* button = cast<Button>(widget))
-        button->eventPressed = [this](Button* control) { writeBack(control, Any(true)); };
+        button->eventPressed = [this](Button* control) { setNodeValue(control, true); };
     if (auto* box = cast<Checkbox>(widget))
-        box->eventChanged = [this](Button* control) { writeBack(control, Any(control->isSelected())); };
+        box->eventChanged = [this](Button* control) { setNodeValue(control, control->isSelected()); };
     if (auto* spin = cast<Spinbox>(widget))
-        spin->eventChanged = [this](Spinbox* control, int value) { writeBack(control, Any(value)); };
+        spin->eventChanged = [this](Spinbox* control, int value) { setNodeValue(control, value); };
     if (auto* spin = cast<SpinboxFloat>(widget))
-        spin->eventChanged = [this](SpinboxFloat* control, float value) { writeBack(control, Any(value)); };
+        spin->eventChanged = [this](SpinboxFloat* control, float value) { setNodeValue(control, value); };
     if (auto* box = cast<Textbox>(widget)) {
         // Enter leaves the box for its row; entering it selects the node; leaving it stores the text.
         box->eventCommit = [](Textbox* control) {

@@ -174,6 +174,11 @@ public:
     void releaseRowWidgets(TreeNode* node);
     // Connects the controls of a row widget to write-back.
     void bindEvents(Widget* widget);
+    // Write-back: stores a control's value in the value of its row's node that its name stands for
+    // (none while eventUpdateNode is bound), then fires eventNodeEdited.
+    void setNodeValue(Widget* control, bool value) { writeBack(control, Any(value)); }
+    void setNodeValue(Widget* control, float value) { writeBack(control, Any(value)); }
+    void setNodeValue(Widget* control, int value) { writeBack(control, Any(value)); }
 
     void draw() override;
     void setSize(int width, int height) override;
