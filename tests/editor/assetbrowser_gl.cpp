@@ -223,14 +223,23 @@ TEST_F(Browser, DuplicatesAndNewFilesTakeTheFirstFreeNumberedName) {
     EXPECT_FALSE(std::filesystem::exists(host.folder.path() / "data/empty.xml"));
 }
 
-TEST_F(Browser, DeletesOnlyRegularFilesInsideTheRoot) {
-    std::filesystem::create_symlink(host.folder.path() / "outside.txt", host.folder.path() / "data/link.txt");
+// Links may lead out of the data folder: nothing there is removed, renamed or written.
+TEST_F(Browser, ChangesOnlyRegularFilesInsideTheRoot) {
+    const std::filesystem::path top = host.folder.path();
+    std::filesystem::create_symlink(top / "outside.txt", top / "data/link.txt");
+    std::filesystem::create_directories(top / "elsewhere");
+    std::filesystem::create_directory_symlink(top / "elsewhere", top / "data/away");
     browser->rebuildTiles();
     browser->deleteAsset(tile("link.txt"));
+    EXPECT_FALSE(browser->renameFile(tile("link.txt"), "moved.txt"));
     EXPECT_EQ(host.folder.read("outside.txt"), "outside");
+    browser->setFolder("away");
+    browser->createAsset("made.txt", "text");
+    EXPECT_EQ(treeOf(top / "elsewhere"), Strings{});
+    browser->setFolder(nullptr);
     browser->deleteAsset(tile("aab.txt"));
     EXPECT_FALSE(std::filesystem::exists(host.folder.path() / "data/aab.txt"));
-    EXPECT_EQ(tiles(), (Strings{"a", "dot.png", "link.txt", "rock.mat", "scene.fake"}));
+    EXPECT_EQ(tiles(), (Strings{"a", "away", "dot.png", "link.txt", "rock.mat", "scene.fake"}));
 }
 
 TEST_F(Browser, MarksWhatAToolChangedUntilItIsSaved) {
@@ -272,6 +281,46 @@ TEST_F(Browser, ADoubleClickOpensOnceThenRaisesAndAWindowItsToolDeletedOpensAgai
     doubleClick("scene.fake");
     EXPECT_EQ(fake->opened, 2);
     EXPECT_EQ(output.take(), "Open file: scene.fake\n");
+}
+
+TEST_F(Browser, ItsToolbarButtonOpensAndClosesIt) {
+    auto* button = cast<gui::Button>(host.gui().getWidget("editor")->getWidget(1));
+    ASSERT_NE(button, nullptr);
+    host.click(EditorHost::centreOf(button));
+    EXPECT_FALSE(browser->isOpen());
+    EXPECT_FALSE(button->isSelected());
+    host.click(EditorHost::centreOf(button));
+    EXPECT_TRUE(browser->isOpen());
+    EXPECT_TRUE(button->isSelected());
+}
+
+// A tile dragged with the left button and let go over another tool's widget is dropped there.
+TEST_F(Browser, ATileDraggedOverAWidgetIsDroppedOnItsTool) {
+    struct Target : editor::EditorComponent {
+        void initialise() override {}
+        bool assetDropped(gui::Widget* target, const Point& local, const editor::Asset& asset,
+                          bool apply) override {
+            if (target != slot) return false;
+            dropped.push_back(std::string(asset.getPath()) + " at " + std::to_string(local.x) + "," +
+                              std::to_string(local.y) + (apply ? "" : "?"));
+            return true;
+        }
+        gui::Widget* slot = nullptr;
+        Strings dropped;
+    };
+    auto* target = new Target();
+    host.editor->addEditor(target);
+    target->slot = host.gui().createWidget(nullptr, "Widget", "", false);
+    host.gui().getRootWidget()->add(target->slot, 700, 100);
+    target->slot->setSize(50, 50);
+
+    host.moveTo(EditorHost::centreOf(tile("rock.mat")));
+    host.press(1);
+    host.moveTo({705, 110});
+    host.moveTo({710, 120});
+    host.release(1);
+    EXPECT_EQ(target->dropped, Strings{"./data/rock.mat at 10,20"});
+    EXPECT_EQ(fake->opened, 0);
 }
 
 } // namespace

@@ -224,4 +224,24 @@ TEST_F(Viewers, AnAnimationPlaysInALoopOnlyWhileItsWindowIsShown) {
         EXPECT_NEAR(marker.m[element], bone.m[element], 1e-5f) << element;
 }
 
+// A left drag moves the camera with its target across the view, by 0.005 of the distance per pixel.
+TEST_F(Viewers, ALeftDragPansTheView) {
+    lumtar::Model* model = makeModel({"body"}, false);
+    hold("box.lm", model);
+    editor::ModelViewer::Preview* preview = models->createPreview(model, nullptr);
+    const lumtar::vec3 target = preview->camera.getTarget(), eye = preview->camera.getPosition();
+    const lumtar::vec3 across = preview->camera.getRight(), up = preview->camera.getUp();
+    const float distance = preview->camera.getDistance();
+    models->dragPreview(*preview, {100, 100}, 0);
+    models->dragPreview(*preview, {110, 96}, 1);
+    const lumtar::vec3 moved = (across * 10.0f + up * -4.0f) * (-distance * 0.005f);
+    for (const auto& [now, before] :
+         {std::pair{preview->camera.getTarget(), target}, std::pair{preview->camera.getPosition(), eye}}) {
+        EXPECT_NEAR(now.x, before.x + moved.x, 1e-5f);
+        EXPECT_NEAR(now.y, before.y + moved.y, 1e-5f);
+        EXPECT_NEAR(now.z, before.z + moved.z, 1e-5f);
+    }
+    EXPECT_EQ(preview->lastMouse, Point(110, 96));
+}
+
 } // namespace

@@ -393,14 +393,18 @@ void AssetBrowser::dropItem(AssetTile* tile, const Point& point, int released) {
 
 // ---- Files -----------------------------------------------------------------------------------
 
+bool AssetBrowser::isUnderRoot(const std::string& path, bool orRoot) const {
+    const std::string base = lumtar::platform::canonicalPath(root.c_str());
+    const std::string real = lumtar::platform::canonicalPath(path.c_str());
+    if (base.empty() || real.empty()) return false;
+    if (real == base) return orRoot;
+    return real.size() > base.size() + 1 && real.compare(0, base.size(), base) == 0 &&
+           real[base.size()] == '/';
+}
+
 std::string AssetBrowser::ownedFile(const AssetTile* tile) const {
     const char* path = tile->asset.getPath();
-    if (!path || !lumtar::platform::isRegularFile(path)) return {};
-    const std::string base = lumtar::platform::canonicalPath(root.c_str());
-    const std::string file = lumtar::platform::canonicalPath(path);
-    if (base.empty() || file.size() <= base.size() + 1 || file.compare(0, base.size(), base) != 0 ||
-        file[base.size()] != '/')
-        return {};
+    if (!path || !lumtar::platform::isRegularFile(path) || !isUnderRoot(path, false)) return {};
     return path;
 }
 
@@ -453,7 +457,7 @@ bool AssetBrowser::renameFile(AssetTile* tile, const char* name) {
     const std::string from = ownedFile(tile);
     if (from.empty()) return false;
     const std::string to = root + folder + name;
-    if (lumtar::platform::pathExists(to.c_str())) return false;
+    if (!isUnderRoot(root + folder, true) || lumtar::platform::pathExists(to.c_str())) return false;
     std::printf("Rename %s -> %s\n", from.c_str(), to.c_str());
     if (!lumtar::platform::renameNoReplace(from.c_str(), to.c_str())) return false;
     rebuildTiles();
@@ -469,7 +473,8 @@ void AssetBrowser::duplicateAsset(AssetTile* tile) {
     std::printf("Copy %s -> %s\n", path, target.c_str());
     const std::string source = ownedFile(tile);
     FILE* in = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
-    FILE* out = in && !target.empty() ? lumtar::platform::createNewFile(target.c_str()) : nullptr;
+    const bool writable = !target.empty() && isUnderRoot(root + folder, true);
+    FILE* out = in && writable ? lumtar::platform::createNewFile(target.c_str()) : nullptr;
     if (in && out) {
         char buffer[16384];
         for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
@@ -489,7 +494,7 @@ void AssetBrowser::deleteAsset(AssetTile* tile) {
 void AssetBrowser::createAsset(const char* fileName, const char* contents) {
     const std::string path = uniqueFileName(fileName, folder.c_str());
     std::printf("New file: %s\n", path.c_str());
-    if (contents && !path.empty()) {
+    if (contents && !path.empty() && isUnderRoot(root + folder, true)) {
         if (FILE* file = lumtar::platform::createNewFile(path.c_str())) {
             std::fwrite(contents, 1, std::strlen(contents), file);
             std::fclose(file);

@@ -120,6 +120,8 @@ private:
     void onAssetModified(const Asset& asset, bool modified);
     OpenRecord* findRecord(const Asset& asset);
     bool isModified(const char* path) const;
+    // Whether the path, with every link resolved, lies under the root (or is the root itself).
+    bool isUnderRoot(const std::string& path, bool orRoot) const;
     // The tile's file when it is a regular file inside the root; "" otherwise.
     std::string ownedFile(const AssetTile* tile) const;
     gui::Button* addCrumb(const char* caption);
