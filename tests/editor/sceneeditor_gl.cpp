@@ -8,6 +8,7 @@
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/textbox.h"
 #include "support/capture.h"
+#include "support/drawtarget.h"
 #include "support/editorhost.h"
 #include "support/glcontext.h"
 
