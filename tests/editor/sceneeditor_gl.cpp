@@ -39,8 +39,9 @@ struct FakeTool : editor::EditorComponent {
     void activate() override { log.push_back(name + " activate"); }
     void deactivate() override { log.push_back(name + " deactivate"); }
     void refresh() override { log.push_back(name + " refresh"); }
-    bool mouseEvent(const editor::MouseEvent&) override {
+    bool mouseEvent(const editor::MouseEvent& event) override {
         log.push_back(name + " mouse");
+        lastEvent = event;
         return takesMouse;
     }
     bool mouseWheel(const editor::MouseEvent&) override {
@@ -63,6 +64,7 @@ struct FakeTool : editor::EditorComponent {
     std::string name;
     std::vector<std::string>& log;
     gui::Widget* accepts = nullptr;
+    editor::MouseEvent lastEvent;
     bool open = false, takesMouse = false, takesWheel = false, takesKeys = false;
 };
 
@@ -183,6 +185,15 @@ TEST_F(Host, OnlyAMouseThatChangedReachesTheToolsAndAUsedWheelGoesNoFurther) {
     EXPECT_EQ(calls(" mouse"), std::vector<std::string>{}) << "a still mouse";
     host.moveTo({610, 400});
     EXPECT_EQ(calls(" mouse"), (std::vector<std::string>{"first mouse", "second mouse"}));
+    // The ray through the pointer, from the camera of the scene the editor found.
+    const editor::MouseEvent& event = first->lastEvent;
+    EXPECT_EQ(event.mouse->x, 610);
+    EXPECT_FALSE(event.overGui);
+    const lumtar::Ray ray =
+        host.camera.getRay(610, EditorHost::Height - 400, EditorHost::Width, EditorHost::Height);
+    EXPECT_EQ(event.rayOrigin, ray.origin);
+    EXPECT_EQ(event.rayDirection, ray.direction);
+    EXPECT_GT(lumtar::length(ray.direction), 0.99f);
     first->takesMouse = true;
     log.clear();
     host.press(1);

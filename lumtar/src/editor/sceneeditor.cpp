@@ -126,7 +126,7 @@ void SceneEditor::dispatchInput() {
 
     const gui::Widget* focus = gui->getFocusWidget();
     MouseEvent event;
-    event.input = input;
+    event.mouse = &mouse;
     event.modifiers = gui->getKeyModifiers();
     event.overGui = gui->getHoverWidget() != nullptr;
     if (event.overGui) taken |= GameState::MouseTaken;

@@ -7,6 +7,7 @@
 // An editor::Asset is what tools pass between them: a resource of the resource system (by type
 // and name), a file of the data folder (by path), or both.
 
+#include "lumtar/core/input.h"
 #include "lumtar/core/math.h"
 #include "lumtar/core/string.h"
 
@@ -18,7 +19,6 @@ class Widget;
 } // namespace gui
 
 namespace lumtar {
-class Input;
 class ResourceManagerBase;
 } // namespace lumtar
 
@@ -54,11 +54,12 @@ struct Asset {
 
 // What mouseEvent and mouseWheel get.
 struct MouseEvent {
-    const lumtar::Input* input = nullptr; // its mouse: x, y from the bottom, buttons, wheel, dx, dy
-    lumtar::vec3 rayOrigin;               // the edited scene's camera through the pointer; zero
-    lumtar::vec3 rayDirection;            // without a camera
-    int modifiers = 0;                    // the editor GUI's key modifier bits
-    bool overGui = false;                 // a widget of the editor GUI is under the pointer
+    // The input's mouse: x, y from the bottom, buttons held, pressed and released, wheel, dx, dy.
+    const lumtar::Input::Mouse* mouse = nullptr;
+    lumtar::vec3 rayOrigin;    // the edited scene's camera through the pointer; zero without a
+    lumtar::vec3 rayDirection; // camera
+    int modifiers = 0;         // the editor GUI's key modifier bits
+    bool overGui = false;      // a widget of the editor GUI is under the pointer
 };
 
 class EditorComponent {
