@@ -189,6 +189,16 @@ TEST_F(Browser, RenamesThroughTheEditBoxOverTheTile) {
     host.pressKey(Enter);
     EXPECT_EQ(host.folder.read("data/ab.txt"), "aab");
     EXPECT_EQ(tiles(), (Strings{"a", "ab.txt", "dot.png", "rock.mat", "scene.fake"}));
+
+    // Clicking elsewhere drops the box and renames nothing; one left open goes with the editor.
+    browser->renameAsset(tile("rock.mat"));
+    ASSERT_NE(cast<gui::Textbox>(host.gui().getFocusWidget()), nullptr);
+    EXPECT_FALSE(tile("rock.mat")->getTextPart()->isVisible());
+    host.click({900, 300});
+    EXPECT_EQ(cast<gui::Textbox>(host.gui().getFocusWidget()), nullptr);
+    EXPECT_TRUE(tile("rock.mat")->getTextPart()->isVisible());
+    EXPECT_EQ(tiles(), (Strings{"a", "ab.txt", "dot.png", "rock.mat", "scene.fake"}));
+    browser->renameAsset(tile("dot.png"));
 }
 
 TEST_F(Browser, DuplicatesAndNewFilesTakeTheFirstFreeNumberedName) {

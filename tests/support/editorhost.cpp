@@ -6,11 +6,7 @@
 
 namespace lumtar::test {
 
-namespace {
-constexpr int ShiftScanCode = 0x2A;
-}
-
-EditorHost::Files_::Files_(const TempDir& folder, const Files& files) {
+EditorHost::Written::Written(const TempDir& folder, const Files& files) {
     std::filesystem::create_directories(folder.path() / "data");
     for (const auto& [name, text] : files) folder.write(name, text);
 }
@@ -29,13 +25,11 @@ EditorHost::EditorHost(const Files& files) : written(folder, files), working(fol
 // The components go with the state, before the resources they may hold.
 EditorHost::~EditorHost() = default;
 
-void EditorHost::pressKey(int scanCode, bool shift) {
+void EditorHost::pressKey(int scanCode) {
     input.next(pointer.x, Height - pointer.y);
-    if (shift) input.press(ShiftScanCode);
     input.press(scanCode);
     state.updateComponents();
     input.release(scanCode);
-    if (shift) input.release(ShiftScanCode);
 }
 
 void EditorHost::update() {

@@ -48,7 +48,7 @@ public:
     EditorHost& operator=(const EditorHost&) = delete;
 
     // One update in which the key (a set-1 scan code) goes down; it is let go in the next.
-    void pressKey(int scanCode, bool shift = false);
+    void pressKey(int scanCode);
     void show() { pressKey(F12); }
     // One update with nothing new: the pointer rests.
     void update();
@@ -73,8 +73,9 @@ public:
     TempDir folder;
 
 private:
-    struct Files_ {
-        Files_(const TempDir& folder, const Files& files);
+    // Writes the files before the resources index the folder.
+    struct Written {
+        Written(const TempDir& folder, const Files& files);
     } written;
     WorkingFolder working;
 
