@@ -1,9 +1,9 @@
 #pragma once
 // The whole game as main() starts it, for tests and benchmarks: a temporary folder holding a copy
 // of the data pack becomes the working folder, the program starts in it (everything but the log
-// files: standard output is captured instead), and the test steps updates on a fixed sixtieth of a
-// second, pushing SDL key, button and focus events before each. Sound goes to OpenAL Soft's wave
-// output.
+// files), and the test steps updates on a fixed sixtieth of a
+// second, pushing SDL key, button and focus events before each. What start-up prints is captured;
+// sound goes to OpenAL Soft's wave output.
 //
 //     test::GameHarness game;                     // the program's start-up
 //     game.key(SDL_SCANCODE_W, true);             // held from the next update on
@@ -58,8 +58,10 @@ public:
         : here(makeFolder(prepare)) {
         std::vector<const char*> argv{"pelloquin"};
         for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        CaptureStdout capture;
         running = std::make_unique<Program>(int(argv.size()), argv.data());
         Game::window->setVsync(false);
+        startOutput = capture.stop();
     }
 
     // A game still running ends as a quit ends it: its state is left and deleted.
@@ -70,7 +72,9 @@ public:
             manager->update();
         }
         running.reset();
+        // The input outlives the game: the next start-up binds its actions afresh.
         Game::input->reset();
+        Game::input->clearActions();
     }
     GameHarness(const GameHarness&) = delete;
     GameHarness& operator=(const GameHarness&) = delete;
@@ -133,7 +137,9 @@ public:
         SDL_PushEvent(&event);
     }
 
-    std::string output() { return capture->take(); }
+    // What start-up printed. Later output is the test's to capture (gtest's own messages would
+    // be lost in a capture that runs for the whole test).
+    const std::string& output() const { return startOutput; }
     const std::filesystem::path& folder() const { return files.path(); }
 
 private:
@@ -150,7 +156,7 @@ private:
     TempDir files;
     WorkingFolder here;
     audio::test::WaveOutput sound;
-    std::unique_ptr<CaptureStdout> capture = std::make_unique<CaptureStdout>();
+    std::string startOutput;
     std::unique_ptr<Program> running;
 };
 

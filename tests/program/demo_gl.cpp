@@ -1,0 +1,225 @@
+// The Demo state in the running game: the world it makes of a world model's layout, walking on
+// the navigation mesh, crouching and raised floors, and leaving it clean on quitting and on a
+// switch to a second Demo.
+
+#include "lumtar/animation/model.h"
+#include "lumtar/navigation/navmesh.h"
+#include "lumtar/render/drawable.h"
+#include "lumtar/render/object.h"
+#include "lumtar/render/scene.h"
+
+#include "creature.h"
+#include "door.h"
+#include "infoplate.h"
+#include "spawner.h"
+#include "support/gameharness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+using namespace lumtar;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A walk mesh 4 units wide: a floor at height 0 from z 14 to 8, a ramp up to 0.5 at z 7 and a
+// raised floor on to z 2, each two triangles counter-clockwise seen from above.
+const char* const WalkMesh = R"(
+  <mesh name="Walk" size="8">
+    <vertices>4 0 8  8 0 8  8 0 14  4 0 14  4 0.5 7  8 0.5 7  4 0.5 2  8 0.5 2</vertices>
+    <polygons size="6">0 3 2  0 2 1  4 0 1  4 1 5  6 4 5  6 5 7</polygons>
+  </mesh>)";
+
+// The height of that walk mesh's floor.
+float floorAt(float z) { return z >= 8 ? 0 : z <= 7 ? 0.5f : 0.5f * (8 - z); }
+
+const char* const Shapes = R"(
+  <mesh name="Block" size="3">
+    <material name="#808080"/>
+    <vertices>0 0 0  1 0 0  0 1 0</vertices>
+    <polygons size="1">0 1 2</polygons>
+  </mesh>
+  <mesh name="Leaf" size="3">
+    <vertices>0 0 0  0 2 0  0 0 -1</vertices>
+    <polygons size="1">0 1 2</polygons>
+  </mesh>)";
+
+// One node for each kind of layout node the state knows, unnamed ones among them, nested below
+// an unnamed empty node.
+const char* const Layout = R"(
+  <layout>
+    <node name="Ground" mesh="Block"/>
+    <node name="Pillar" mesh="Block" position="1 0 2" scale="2 2 2"/>
+    <node mesh="Block" orientation="0.7071068 0 0.7071068 0"/>
+    <node name="Door.Near" mesh="Leaf" position="2 0 0"/>
+    <node name="Door.Far" mesh="Leaf" position="20 0 0"/>
+    <node name="Menu" position="1 1 1"/>
+    <node name="Spawn." shape="box" position="5 0 5" scale="2 1 2"/>
+    <node name="Spawn.Cinderpup" shape="box" position="6 0 10" scale="2 1 2"/>
+    <node light="1 1 1"/>
+    <node>
+      <node name="Nested" mesh="Block" position="0 0 1"/>
+      <node name="Nothing" mesh="NoSuchMesh" position="0 0 3"/>
+    </node>
+    %s
+  </layout>)";
+
+std::string worldModel(const char* navigationNode) {
+    char layout[2048];
+    std::snprintf(layout, sizeof layout, Layout, navigationNode);
+    return std::string("<model version=\"2.0\">") + WalkMesh + Shapes + layout + "</model>";
+}
+
+auto writeWorld(const std::string& model) {
+    return [model](const fs::path& data) { std::ofstream(data / "siheyuan.lm") << model; };
+}
+
+// Draws in a node and its subtree.
+int drawablesBelow(const SceneNode* node) {
+    int count = node->getDrawableCount();
+    for (int i = 0; i < node->getChildCount(); ++i) count += drawablesBelow(node->getChild(i));
+    return count;
+}
+
+float eyeAboveFloor(const Demo& demo) { return demo.getCamera()->getPosition().y - demo.getFloorHeight(); }
+
+} // namespace
+
+TEST(DemoWorld, EveryKindOfLayoutNodeBecomesWhatItStandsFor) {
+    struct Case {
+        const char* name;
+        const char* navigationNode;
+        bool navigation;
+    };
+    const Case cases[] = {
+        {"with a walk mesh", R"(<node name="Navigation" mesh="Walk"/>)", true},
+        {"a navigation node without its mesh", R"(<node name="Navigation" mesh="Gone"/>)", false},
+        {"a navigation node that is no mesh", R"(<node name="Navigation"/>)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::GameHarness game({}, writeWorld(worldModel(c.navigationNode)));
+        Demo* demo = game.demo();
+        EXPECT_NE(game.output().find("Game start\n"), std::string::npos);
+
+        std::map<std::string, int> counts;
+        for (Object* object : demo->getWorld()->getObjects()) ++counts[object->getTypeName()];
+        EXPECT_EQ(counts, (std::map<std::string, int>{{"Door", 2}, {"Spawner", 2}}));
+
+        // Meshes at the origin draw on the world node itself; placed ones, named or not, on a
+        // child of it; a mesh name the model lacks draws nothing. The walk mesh is not drawn.
+        SceneNode* worldNode = demo->getScene()->getRoot()->findChild("siheyuan.lm");
+        ASSERT_NE(worldNode, nullptr);
+        EXPECT_EQ(worldNode->getDrawableCount(), 1);
+        SceneNode* pillar = worldNode->findChild("Pillar");
+        ASSERT_NE(pillar, nullptr);
+        EXPECT_EQ(pillar->getPosition(), vec3(1, 0, 2));
+        EXPECT_EQ(pillar->getScale(), vec3(2, 2, 2));
+        EXPECT_EQ(pillar->getDrawableCount(), 1);
+        ASSERT_NE(worldNode->findChild("Nested"), nullptr);
+        EXPECT_EQ(worldNode->findChild("Nested")->getDrawableCount(), 1);
+        EXPECT_EQ(drawablesBelow(worldNode), 4);
+
+        EXPECT_EQ(demo->getNavMesh() != nullptr, c.navigation);
+        EXPECT_EQ(demo->getFollower() != nullptr, c.navigation);
+        EXPECT_EQ(demo->getWalkMesh() != nullptr, c.navigation);
+        if (c.navigation) {
+            EXPECT_NE(demo->getNavMesh()->findPolygon(NavLocation(6, 0, 13)), nullptr);
+            EXPECT_NE(demo->getNavMesh()->findPolygon(NavLocation(6, 0.5f, 3)), nullptr);
+            EXPECT_EQ(demo->getNavMesh()->findPolygon(NavLocation(10, 0, 13)), nullptr);
+        }
+        // Without a walk mesh the eye keeps its height over 0 and nothing holds the camera.
+        game.key(SDL_SCANCODE_D, true);
+        game.step(30, false);
+        const vec3 eye = demo->getCamera()->getPosition();
+        EXPECT_NEAR(eye.y, 1.6f, 1e-5f);
+        if (c.navigation)
+            EXPECT_LT(eye.x, 8);
+        else
+            EXPECT_NEAR(eye.x, 9, 1e-4f); // 30 updates of 0.1
+    }
+}
+
+TEST(DemoWalking, AWallHoldsTheCameraOnTheNavigationMesh) {
+    test::GameHarness game;
+    Demo* demo = game.demo();
+    // Forwards from (6, 13): through the gate into the court, up against the tree that stands
+    // west of x = 6 from z = 6 to 5.
+    game.key(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 100; ++i) {
+        game.step();
+        const vec3 eye = demo->getCamera()->getPosition();
+        ASSERT_NE(demo->getNavMesh()->findPolygon(NavLocation(eye.x, 0, eye.z)), nullptr)
+            << i << " " << eye.z;
+        ASSERT_GE(eye.z, 6 + 0.2f - 1e-4f) << i;
+        ASSERT_NEAR(eye.y, 1.6f, 1e-5f) << i;
+    }
+    EXPECT_NEAR(demo->getCamera()->getPosition().z, 6.2f, 1e-3f) << "it walked up to the tree";
+}
+
+TEST(DemoWalking, ACrouchTakesASixthOfASecondEitherWay) {
+    test::GameHarness game;
+    Demo* demo = game.demo();
+    game.step();
+    for (SDL_Scancode key : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL}) {
+        SCOPED_TRACE(key);
+        game.key(key, true);
+        for (int i = 1; i <= 12; ++i) {
+            game.step();
+            EXPECT_NEAR(eyeAboveFloor(*demo), std::max(1.6f - 0.1f * float(i), 0.6f), 1e-4f) << i;
+        }
+        game.key(key, false);
+        for (int i = 1; i <= 12; ++i) {
+            game.step();
+            EXPECT_NEAR(eyeAboveFloor(*demo), std::min(0.6f + 0.1f * float(i), 1.6f), 1e-4f) << i;
+        }
+    }
+}
+
+TEST(DemoWalking, ARaisedFloorLiftsTheEyeAtOnce) {
+    test::GameHarness game({}, writeWorld(worldModel(R"(<node name="Navigation" mesh="Walk"/>)")));
+    Demo* demo = game.demo();
+    game.key(SDL_SCANCODE_W, true);
+    // Up the ramp onto the raised floor: in every update the eye stands 1.6 over the floor under
+    // it, however the floor changed.
+    for (int i = 0; i < 80 && demo->getCamera()->getPosition().z > 6; ++i) {
+        game.step();
+        const vec3 eye = demo->getCamera()->getPosition();
+        ASSERT_NEAR(demo->getFloorHeight(), floorAt(eye.z), 1e-4f) << i << " " << eye.z;
+        ASSERT_NEAR(eye.y, demo->getFloorHeight() + 1.6f, 1e-5f) << i;
+    }
+    EXPECT_LT(demo->getCamera()->getPosition().z, 6);
+}
+
+TEST(DemoLifecycle, QuittingAndRestartingWithPlatesAndCreaturesOutAreClean) {
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "quit");
+        test::GameHarness game;
+        Demo* demo = game.demo();
+        // Creatures out in the world wearing their plates, drawn once.
+        const script::Variable& kinds = demo->getWorld()->getDefinitions().getMember("creatures");
+        for (const char* kind : {"Cinderpup", "Brookling"}) {
+            auto* creature = new Creature(kinds.getMember(kind), 1);
+            creature->setPosition(vec3(6, 0, 11));
+            creature->createInfoPlate(demo->getPlates());
+            demo->getWorld()->addObject(creature);
+        }
+        game.step(2, true);
+        ASSERT_EQ(demo->getPlates()->getPlates().size(), 2u);
+        if (restart) {
+            // A second Demo takes the kept components; the first is deleted at the switch.
+            auto* second = new Demo(game.program().getGui(), game.program().getDefinitions());
+            demo->changeState(second);
+            game.step(2, true);
+            EXPECT_EQ(game.state(), second);
+            EXPECT_EQ(second->getUpdateList().size(), 4u);
+            // One plates widget in the root: the new state's.
+            EXPECT_EQ(game.getGuiWidget("plates"), second->getPlates());
+        }
+        game.key(SDL_SCANCODE_ESCAPE, true);
+        game.finish(3);
+        EXPECT_EQ(game.state(), nullptr);
+    }
+}
