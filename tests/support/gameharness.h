@@ -2,8 +2,8 @@
 // The whole game as main() starts it, for tests and benchmarks: a temporary folder holding a copy
 // of the data pack becomes the working folder, the program starts in it (everything but the log
 // files), and the test steps updates on a fixed sixtieth of a
-// second, pushing SDL key, button and focus events before each. What start-up prints is captured;
-// sound goes to OpenAL Soft's wave output.
+// second (the engine's random numbers seeded alike), pushing SDL key, button and focus events before each.
+// What start-up prints is captured; sound goes to OpenAL Soft's wave output.
 //
 //     test::GameHarness game;                     // the program's start-up
 //     game.key(SDL_SCANCODE_W, true);             // held from the next update on
@@ -16,6 +16,7 @@
 #include "lumtar/core/clock.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/input.h"
+#include "lumtar/core/random.h"
 #include "lumtar/core/window.h"
 #include "lumtar/gui/root.h"
 
@@ -58,6 +59,7 @@ public:
         : here(makeFolder(prepare)) {
         std::vector<const char*> argv{"pelloquin"};
         for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        lumtar::srand(1);
         CaptureStdout capture;
         running = std::make_unique<Program>(int(argv.size()), argv.data());
         Game::window->setVsync(false);
