@@ -15,6 +15,7 @@
 #include "lumtar/core/geometry.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
+#include "lumtar/gui/console.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/navigation/navmesh.h"
@@ -248,6 +249,26 @@ void Demo::begin() {
         }
     }
     vrSpace->setVisible(available);
+    if (Console* console = findConsole())
+        console->eventVariableChanged =
+            Delegate<void(const script::VariableName&)>(this, &Demo::applySetting);
+}
+
+void Demo::end() {
+    if (Console* console = findConsole()) console->eventVariableChanged.release();
+}
+
+Console* Demo::findConsole() const {
+    for (GameStateComponent* component : getUpdateList())
+        if (auto* holder = dynamic_cast<ConsoleComponent*>(component)) return holder->getConsole();
+    return nullptr;
+}
+
+void Demo::applySetting(const script::VariableName& name) {
+    (void)name;
+    audio::setVariable("music_volume", world->getDefinitions().getMember("volume").asFloat());
+    if (Game::window) Game::window->setCursor(cursorEnabled ? 0 : 4);
+    if (cursorWidget) cursorWidget->setVisible(cursorEnabled);
 }
 
 // ---- Update ----

@@ -22,7 +22,8 @@ class Widget;
 
 namespace script {
 class Variable;
-}
+class VariableName;
+} // namespace script
 
 namespace lumtar {
 class FPSCamera;
@@ -38,6 +39,7 @@ class SceneNode;
 class Skeleton;
 } // namespace lumtar
 
+class Console;
 class Creature;
 class InfoPlateManager;
 class VRComponent;
@@ -64,8 +66,15 @@ public:
     Demo(gui::Root* gui, const script::Variable& definitions);
     ~Demo() override;
 
+    // The state takes the console's variable-changed notification while it is current, so that
+    // the console always tells the live state, also after a restart replaced the first one.
     void begin() override;
+    void end() override;
     void update() override;
+
+    // Keeps the game in step with a setting of the definitions that changed: the music volume
+    // follows "volume", the system cursor and the pointer mark follow the cursor setting.
+    void applySetting(const script::VariableName& name);
 
     // Builds the world from the layout nodes of a model of the resource system.
     void loadScene(const char* modelName, gui::Root* gui);
@@ -99,6 +108,8 @@ public:
     float turnSpeed = 4.0f;
 
 private:
+    // The console of the state's components, or null.
+    Console* findConsole() const;
     void updatePointer(bool pointerFree);
     void updateCamera(bool editorActive, bool pointerFree);
     void keepEyeHeight(float dt, float heightBefore);

@@ -3,6 +3,8 @@
 // switch to a second Demo.
 
 #include "lumtar/animation/model.h"
+#include "lumtar/audio/system.h"
+#include "lumtar/gui/console.h"
 #include "lumtar/navigation/navmesh.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/object.h"
@@ -218,6 +220,16 @@ TEST(DemoLifecycle, QuittingAndRestartingWithPlatesAndCreaturesOutAreClean) {
             // One plates widget in the root: the new state's.
             EXPECT_EQ(game.getGuiWidget("plates"), second->getPlates());
         }
+        // The console tells the live state of a changed setting, which sets the music's volume.
+        auto* console = static_cast<ConsoleComponent*>(game.state()->getUpdateList()[0])->getConsole();
+        console->execute("volume = 0.35");
+        game.step(); // the audio queue runs in the update
+        const audio::System* sound = audio::getSystem();
+        ASSERT_NE(sound, nullptr);
+        const unsigned musicVolume = sound->variableNames.get("music_volume", audio::NoSound);
+        ASSERT_LT(musicVolume, sound->variables.size());
+        EXPECT_FLOAT_EQ(sound->variables[musicVolume].value, 0.35f);
+
         game.key(SDL_SCANCODE_ESCAPE, true);
         game.finish(3);
         EXPECT_EQ(game.state(), nullptr);
