@@ -63,22 +63,27 @@ Program::Program(int argc, const char* const* argv) : vr(wantsVR(argc, argv)) {
     }
     bindActions();
     Game::window->setCursor(0);
+    endPhase("window");
 
     resources = new Resources();
     resources->addPath("data", true, nullptr);
     resources->addPath("data/compositor", true, nullptr);
     resources->loadResourceFile("compositor.xml");
+    endPhase("resources");
 
     audio::setLinePrinter(printLine);
     audio::initialise(false);
     audio::loadBank("data/audio.xml");
     audio::playSound(audio::createObject(), "music");
+    endPhase("audio");
 
     font = new gui::Font("helvetica", 24);
     guiRoot = new gui::Root(Game::getWidth(), Game::getHeight());
     guiRoot->load("data/gui.xml", nullptr, gui::Root::LoadAll);
+    endPhase("gui");
 
     readDefinitions();
+    endPhase("definitions");
 
     demo = new Demo(guiRoot, definitions);
     // The GUI and the console move on to every later state with the root and the console.
@@ -94,6 +99,7 @@ Program::Program(int argc, const char* const* argv) : vr(wantsVR(argc, argv)) {
 
     Game::input->update();
     game->setState(demo);
+    endPhase("state");
 }
 
 Program::~Program() {

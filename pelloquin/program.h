@@ -34,6 +34,10 @@ public:
     // "printLine": the audio system's status lines, each on a line of standard output.
     static void printLine(const char* text);
 
+    // Told the name of each start-up phase as it ends ("window", "resources", "audio", "gui",
+    // "definitions", "state"), for benchmarks that time them; null by default.
+    static inline void (*phaseEnded)(const char* phase) = nullptr;
+
     // Start-up: makes the game and its world and sets Demo as the next state.
     Program(int argc, const char* const* argv);
     ~Program();
@@ -50,6 +54,9 @@ public:
     bool isVR() const { return vr; }
 
 private:
+    static void endPhase(const char* phase) {
+        if (phaseEnded) phaseEnded(phase);
+    }
     void bindActions();
     void readDefinitions();
 
