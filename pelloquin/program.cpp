@@ -7,6 +7,7 @@
 #include "lumtar/core/file.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/input.h"
+#include "lumtar/core/streams.h"
 #include "lumtar/core/window.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/font.h"
@@ -19,25 +20,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace lumtar;
-
-namespace {
-
-// Opens the file for writing (truncated) and puts it in place of the descriptor. On failure
-// the stream keeps going where it went.
-bool redirect(const char* path, FILE* stream) {
-    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (file < 0) return false;
-    std::fflush(stream);
-    const bool moved = ::dup2(file, ::fileno(stream)) >= 0;
-    ::close(file);
-    return moved;
-}
-
-} // namespace
 
 bool Program::wantsVR(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i)
@@ -46,8 +30,8 @@ bool Program::wantsVR(int argc, const char* const* argv) {
 }
 
 bool Program::openLogs() {
-    const bool out = redirect("log.txt", stdout);
-    const bool err = redirect("err.txt", stderr);
+    const bool out = redirectStream(stdout, "log.txt");
+    const bool err = redirectStream(stderr, "err.txt");
     return out && err;
 }
 
