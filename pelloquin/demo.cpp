@@ -151,8 +151,10 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) {
 }
 
 Demo::~Demo() {
-    // The objects go first, while the plates they wear and the nodes they hang on still stand;
-    // then the world, the plates widget and the scene with every drawable in it.
+    // The objects go first (also those still queued for adding), while the plates they wear and
+    // the nodes they hang on still stand; then the world, the plates widget and the scene with
+    // every drawable in it.
+    world->flush();
     for (Object* object : std::vector<Object*>(world->getObjects())) world->removeObject(object, true);
     world->flush();
     delete world;

@@ -214,6 +214,8 @@ TEST(DemoLifecycle, QuittingAndRestartingWithPlatesAndCreaturesOutAreClean) {
             // A second Demo takes the kept components; the first is deleted at the switch.
             auto* second = new Demo(game.program().getGui(), game.program().getDefinitions());
             demo->changeState(second);
+            // Queued for adding when the first state goes: it goes with it.
+            demo->getWorld()->addObject(new Creature(kinds.getMember("Sproutle"), 0));
             game.step(2, true);
             EXPECT_EQ(game.state(), second);
             EXPECT_EQ(second->getUpdateList().size(), 4u);
