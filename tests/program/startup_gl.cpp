@@ -135,18 +135,21 @@ TEST(Startup, VRIsAskedForByTheWholeArgumentOnly) {
 
 TEST(Startup, MissingFilesLeaveAGameThatRuns) {
     struct Case {
-        const char* file;
+        std::vector<const char*> files;
         int objects; // in the world once started
         bool definitions;
     };
     const Case cases[] = {
-        {"creatures.def", 9, false},
-        {"gui.xml", 9, true},
-        {"siheyuan.lm", 0, true},
+        {{"creatures.def"}, 9, false},
+        {{"gui.xml"}, 9, true},
+        {{"siheyuan.lm"}, 0, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 9, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        test::GameHarness game({}, [&](const fs::path& data) { fs::remove(data / c.file); });
+        SCOPED_TRACE(c.files[0]);
+        test::GameHarness game({}, [&](const fs::path& data) {
+            for (const char* file : c.files) fs::remove(data / file);
+        });
         EXPECT_TRUE(hasWord(game.output(), "Game start\n"));
         Demo* demo = game.demo();
         EXPECT_EQ(game.program().getDefinitions().isObject(), c.definitions);
@@ -154,6 +157,7 @@ TEST(Startup, MissingFilesLeaveAGameThatRuns) {
         EXPECT_EQ(int(demo->getWorld()->getObjects().size()), c.objects);
         EXPECT_EQ(demo->getNavMesh() != nullptr, c.objects > 0);
         EXPECT_EQ(game.state(), demo);
+        EXPECT_EQ(demo->getHand(1).skeleton != nullptr, c.files[0] != std::string("hand.lm"));
         game.finish();
     }
 }
