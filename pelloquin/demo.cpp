@@ -2,8 +2,10 @@
 // the update (pointer, camera, eye height, world).
 #include "demo.h"
 
+#include "arena.h"
 #include "door.h"
 #include "infoplate.h"
+#include "npc.h"
 #include "spawner.h"
 
 #include "lumtar/animation/mesh.h"
@@ -176,7 +178,7 @@ Model* Demo::holdModel(const char* name) {
 }
 
 void Demo::loadScene(const char* modelName, gui::Root* gui) {
-    (void)gui;
+    (void)gui; // arenas draw their plates through the plates manager
     SceneNode* worldNode = scene->getRoot()->createChild(modelName, vec3());
     Model* model = holdModel(modelName);
     if (!model || !model->getLayout()) return;
@@ -185,7 +187,21 @@ void Demo::loadScene(const char* modelName, gui::Root* gui) {
         const char* name = node.getName();
         switch (node.kind) {
         case LayoutNode::Plain:
+            if (startsWith(name, "Arena")) {
+                auto* arena = new Arena(plates);
+                arena->setPosition(node.position);
+                world->addObject(arena);
+                arenas.push_back(arena);
+            }
             break;
+        case LayoutNode::Instance: {
+            auto* character = new NPC(plates);
+            character->setPose(node.position, node.orientation);
+            character->generateTeam(world->getDefinitions(), NPC::parseRank(node.getProperty("rank")),
+                                    node.getProperty("element"));
+            world->addObject(character);
+            break;
+        }
         case LayoutNode::Shape:
             if (startsWith(name, "Spawn."))
                 world->addObject(new Spawner(name + 6, node.position, node.orientation, node.scale, camera));
@@ -207,6 +223,8 @@ void Demo::loadScene(const char* modelName, gui::Root* gui) {
         }
     });
     world->flush();
+    for (Object* object : world->getObjects())
+        if (auto* character = dynamic_cast<NPC*>(object)) character->setNavigation(navMesh.get(), walkMesh);
 }
 
 void Demo::addLayoutMesh(SceneNode* worldNode, Model* model, const LayoutNode& node) {
@@ -275,6 +293,24 @@ void Demo::applySetting(const script::VariableName& name) {
 
 // ---- Update ----
 
+float Demo::framingStep(float dt) { return std::min(4 * dt, 1.0f); }
+
+void Demo::frameArena(float dt) {
+    const Matrix& frame = focusArena->getWorldTransform();
+    const vec3 eyeGoal = frame.transformPoint(vec3(0.8f, 0.7f, 0));
+    const vec3 lookGoal = frame.transformPoint(vec3(-0.2f, 0, 0));
+    const float f = framingStep(dt);
+    const vec3 position = camera->getPosition();
+    const vec3 eye = eyeGoal * f + position * (1 - f);
+    const vec3 look = lookGoal * f + (position + camera->getDirection()) * (1 - f);
+    camera->lookAt(eye, look, vec3(0, 1, 0));
+    const Input* input = Game::input;
+    const bool moving = input && (input->isActionDown(Forward) || input->isActionDown(Back) ||
+                                  input->isActionDown(Left) || input->isActionDown(Right));
+    if (moving || focusArena->state == ArenaState::Idle || focusArena->state == ArenaState::Finished)
+        focusArena = nullptr;
+}
+
 float Demo::approachEye(float height, float goal, float dt) {
     const float step = EyeSpeed * dt;
     return height < goal ? std::min(height + step, goal) : std::max(height - step, goal);
@@ -294,13 +330,18 @@ void Demo::update() {
     const float heightBefore = camera->getPosition().y - floorHeight;
     updateCamera(editorActive, pointerFree);
 
-    if (follower) {
+    // The framed view of a battle looks from above the board, off the walkable floor: only a
+    // walking camera keeps to the navigation mesh.
+    if (follower && !focusArena) {
         NavLocation resolved;
         if (follower->resolveLocation(resolved, NavLocation(camera->getPosition()), AgentRadius, FloorSearch))
             camera->setPosition(resolved.position());
     }
 
-    keepEyeHeight(dt, heightBefore);
+    if (focusArena)
+        frameArena(dt);
+    else
+        keepEyeHeight(dt, heightBefore);
 
     camera->updateFrustum();
     world->update(dt);

@@ -39,6 +39,7 @@ class SceneNode;
 class Skeleton;
 } // namespace lumtar
 
+class Arena;
 class Console;
 class Creature;
 class InfoPlateManager;
@@ -79,6 +80,8 @@ public:
     // Builds the world from the layout nodes of a model of the resource system.
     void loadScene(const char* modelName, gui::Root* gui);
 
+    // How far the framed view moves towards its goal in one update: 4 x dt, at most the whole way.
+    static float framingStep(float dt);
     // The eye height goal's approach: from `height` towards `goal` by at most EyeSpeed x dt.
     static float approachEye(float height, float goal, float dt);
 
@@ -100,8 +103,10 @@ public:
     lumtar::SceneNode* handNode = nullptr;
     lumtar::SceneNode* vrSpace = nullptr;
     lumtar::SceneNode* teleportTarget = nullptr;
-    // The node whose world matrix frames the battle the camera looks at; null when walking.
-    lumtar::SceneNode* focusArena = nullptr;
+    // The arena whose battle the camera frames; null when walking.
+    Arena* focusArena = nullptr;
+    // The arenas in the order the layout made them: an arena's index is its number in saves.
+    std::vector<Arena*> arenas;
     bool death = false;
     bool lockCamera = true;
     bool smoothTurn = false;
@@ -112,6 +117,9 @@ private:
     Console* findConsole() const;
     void updatePointer(bool pointerFree);
     void updateCamera(bool editorActive, bool pointerFree);
+    // Eases the camera towards the framing of the battle and lets it go when the player moves or
+    // the battle is over.
+    void frameArena(float dt);
     void keepEyeHeight(float dt, float heightBefore);
     // A mesh node of the layout: its drawables under the world node or a child of it.
     void addLayoutMesh(lumtar::SceneNode* worldNode, lumtar::Model* model, const lumtar::LayoutNode& node);

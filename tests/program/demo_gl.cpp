@@ -11,8 +11,10 @@
 #include "lumtar/render/scene.h"
 
 #include "creature.h"
+#include "arena.h"
 #include "door.h"
 #include "infoplate.h"
+#include "npc.h"
 #include "spawner.h"
 #include "support/gameharness.h"
 
@@ -58,6 +60,11 @@ const char* const Layout = R"(
     <node name="Door.Near" mesh="Leaf" position="2 0 0"/>
     <node name="Door.Far" mesh="Leaf" position="20 0 0"/>
     <node name="Menu" position="1 1 1"/>
+    <node name="Arena.North" position="6 0.8 4"/>
+    <node name="Arena" position="6 0.8 12"/>
+    <node name="Aren" position="0 0 9"/>
+    <node name="Master" instance="human" position="5 0 10" rank="2" element="water"/>
+    <node instance="human" position="7 0 10"/>
     <node name="Spawn." shape="box" position="5 0 5" scale="2 1 2"/>
     <node name="Spawn.Cinderpup" shape="box" position="6 0 10" scale="2 1 2"/>
     <node light="1 1 1"/>
@@ -108,7 +115,15 @@ TEST(DemoWorld, EveryKindOfLayoutNodeBecomesWhatItStandsFor) {
 
         std::map<std::string, int> counts;
         for (Object* object : demo->getWorld()->getObjects()) ++counts[object->getTypeName()];
-        EXPECT_EQ(counts, (std::map<std::string, int>{{"Door", 2}, {"Spawner", 2}}));
+        EXPECT_EQ(counts,
+                  (std::map<std::string, int>{{"Arena", 2}, {"Door", 2}, {"NPC", 2}, {"Spawner", 2}}));
+        ASSERT_EQ(demo->arenas.size(), 2u);
+        EXPECT_EQ(demo->arenas[0]->getPosition(), vec3(6, 0.8f, 4)); // in layout order
+        EXPECT_EQ(demo->arenas[1]->getPosition(), vec3(6, 0.8f, 12));
+        std::vector<int> ranks;
+        for (Object* object : demo->getWorld()->getObjects())
+            if (auto* character = dynamic_cast<NPC*>(object)) ranks.push_back(character->rank);
+        EXPECT_EQ(ranks, (std::vector<int>{2, 0})) << "a character without \"rank\" is of rank 0";
 
         // Meshes at the origin draw on the world node itself; placed ones, named or not, on a
         // child of it; a mesh name the model lacks draws nothing. The walk mesh is not drawn.
@@ -193,6 +208,58 @@ TEST(DemoWalking, ARaisedFloorLiftsTheEyeAtOnce) {
         ASSERT_NEAR(eye.y, demo->getFloorHeight() + 1.6f, 1e-5f) << i;
     }
     EXPECT_LT(demo->getCamera()->getPosition().z, 6);
+}
+
+TEST(DemoWalking, FramingABattleEasesInAndEndsOnMovingOrWhenTheBattleIsOver) {
+    struct Case {
+        const char* name;
+        ArenaState state;
+        float dt;
+        int updates;   // with the arena framed
+        bool walkAway; // W held in the update after
+    };
+    const Case cases[] = {
+        {"an idle arena lets go at once", ArenaState::Idle, 1.0f / 60, 1, false},
+        {"a finished battle lets go at once", ArenaState::Finished, 1.0f / 60, 1, false},
+        {"placing holds until W", ArenaState::Placing, 1.0f / 60, 40, true},
+        {"a battle holds until W", ArenaState::Battle, 1.0f / 60, 3, true},
+        {"a long update lands on the goal", ArenaState::Battle, 0.5f, 2, true},
+    };
+    test::GameHarness game;
+    Demo* demo = game.demo();
+    Arena* arena = demo->arenas.at(0);
+    game.step();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arena->state = c.state;
+        demo->focusArena = arena;
+        game.stepTime = c.dt;
+        const Matrix frame = arena->getWorldTransform();
+        const vec3 eyeGoal = frame.transformPoint(vec3(0.8f, 0.7f, 0));
+        const float f = std::min(4 * c.dt, 1.0f);
+        for (int i = 0; i < c.updates; ++i) {
+            const vec3 before = demo->getCamera()->getPosition();
+            game.step();
+            const vec3 expected = eyeGoal * f + before * (1 - f);
+            const vec3 eye = demo->getCamera()->getPosition();
+            ASSERT_NEAR(length(eye - expected), 0, 1e-4f) << i;
+        }
+        const bool held = c.state != ArenaState::Idle && c.state != ArenaState::Finished;
+        EXPECT_EQ(demo->focusArena != nullptr, held);
+        if (c.dt > 0.25f) {
+            EXPECT_NEAR(length(demo->getCamera()->getPosition() - eyeGoal), 0, 1e-4f);
+        }
+        if (c.walkAway) {
+            game.key(SDL_SCANCODE_W, true);
+            game.step();
+            EXPECT_EQ(demo->focusArena, nullptr);
+            game.key(SDL_SCANCODE_W, false);
+        }
+        game.stepTime = test::GameHarness::Dt;
+        game.step();
+        EXPECT_EQ(demo->focusArena, nullptr);
+    }
+    arena->state = ArenaState::Idle;
 }
 
 TEST(DemoLifecycle, QuittingAndRestartingWithPlatesAndCreaturesOutAreClean) {

@@ -88,11 +88,15 @@ TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
         EXPECT_EQ(found, bindings[action]) << action;
     }
 
-    // The pack's courtyard: five spawn areas and two door pairs on the navigation mesh, the
+    // The pack's courtyard: five spawn areas, two door pairs, the arena and its two masters on the
+    // navigation mesh, the
     // camera at its start pose, the markers hidden.
     const auto counts = objectCounts(*demo->getWorld());
     EXPECT_EQ(counts.at("Spawner"), 5);
     EXPECT_EQ(counts.at("Door"), 4);
+    EXPECT_EQ(counts.at("Arena"), 1);
+    EXPECT_EQ(counts.at("NPC"), 2);
+    EXPECT_EQ(demo->arenas.size(), 1u);
     ASSERT_NE(demo->getNavMesh(), nullptr);
     EXPECT_GT(demo->getNavMesh()->getPolygons().size(), 10u);
     ASSERT_NE(demo->getFollower(), nullptr);
@@ -140,10 +144,10 @@ TEST(Startup, MissingFilesLeaveAGameThatRuns) {
         bool definitions;
     };
     const Case cases[] = {
-        {{"creatures.def"}, 9, false},
-        {{"gui.xml"}, 9, true},
+        {{"creatures.def"}, 12, false},
+        {{"gui.xml"}, 12, true},
         {{"siheyuan.lm"}, 0, true},
-        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 9, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);

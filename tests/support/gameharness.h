@@ -87,13 +87,16 @@ public:
     GameState* state() const { return game().getManager()->current; }
     gui::Widget* getGuiWidget(const char* name) const { return running->getGui()->getWidget(name); }
 
+    // The game time of an update stepped by hand.
+    float stepTime = Dt;
+
     // Updates as the main loop runs them: input and events, then the game-state manager; with
     // `draw` each is followed by a frame.
     void step(int updates = 1, bool draw = false) {
         GameStateManager* manager = game().getManager();
         for (int i = 0; i < updates && manager->hasState(); ++i) {
-            game().frameTime = Dt;
-            game().gameTime += Dt;
+            game().frameTime = stepTime;
+            game().gameTime += stepTime;
             Game::input->update();
             if (Game::window->pumpEvents(Game::input) == Window::QuitMessage) manager->clearNextState();
             manager->update();
