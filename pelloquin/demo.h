@@ -1,0 +1,142 @@
+#pragma once
+// Demo: the game's one game state. It builds the world (scene, first-person camera, scene
+// component, object world, info plates, hand models, teleport marker and sky dome), turns the
+// layout nodes of the world model into game objects, and each update walks the camera over the
+// navigation mesh, frames a running battle, keeps the eye above the floor and steps the world.
+// It draws nothing itself: its scene component draws the world.
+//
+// The state owns its scene (and every node and drawable in it), its camera, navigation mesh and
+// object world; the plates widget it adds to the main gui root goes with it too, so that a
+// second Demo (a restart) starts from a clean root.
+
+#include "lumtar/core/gamestate.h"
+#include "lumtar/core/math.h"
+
+#include <memory>
+#include <vector>
+
+namespace gui {
+class Root;
+class Widget;
+} // namespace gui
+
+namespace script {
+class Variable;
+class VariableName;
+} // namespace script
+
+namespace lumtar {
+class FPSCamera;
+class LayoutNode;
+class Mesh;
+class Model;
+class NavMesh;
+class ObjectWorld;
+class PathFollower;
+class Scene;
+class SceneComponent;
+class SceneNode;
+class Skeleton;
+} // namespace lumtar
+
+class Arena;
+class Console;
+class Creature;
+class InfoPlateManager;
+class VRComponent;
+
+class Demo : public lumtar::GameState {
+public:
+    // Eye heights above the floor, standing and crouched, and how fast the eye moves between them.
+    static constexpr float StandingEye = 1.6f, CrouchingEye = 0.6f, EyeSpeed = 6;
+    // Input actions bound at start-up: 0 to 3 move, 4 crouches, 5 frees the pointer.
+    enum Action : int { Forward = 0, Back = 1, Left = 2, Right = 3, Crouch = 4, FreePointer = 5 };
+
+    // One VR hand: the creature it holds, its model's skeleton and which OpenXR hand joint drives
+    // each bone (0 for none).
+    struct HandModel {
+        static constexpr int JointMapSize = 20;
+        Creature* heldCreature = nullptr;
+        lumtar::Skeleton* skeleton = nullptr;
+        int jointMap[JointMapSize] = {};
+        // The bones' joints from the skeleton: the named roots of wrist and fingers, then each
+        // unmapped bone one joint further than its parent. Bones past the map are left out.
+        void mapJoints(const lumtar::Skeleton& skeleton);
+    };
+
+    Demo(gui::Root* gui, const script::Variable& definitions);
+    ~Demo() override;
+
+    // The state takes the console's variable-changed notification while it is current, so that
+    // the console always tells the live state, also after a restart replaced the first one.
+    void begin() override;
+    void end() override;
+    void update() override;
+
+    // Keeps the game in step with a setting of the definitions that changed: the music volume
+    // follows "volume", the system cursor and the pointer mark follow the cursor setting.
+    void applySetting(const script::VariableName& name);
+
+    // Builds the world from the layout nodes of a model of the resource system.
+    void loadScene(const char* modelName, gui::Root* gui);
+
+    // How far the framed view moves towards its goal in one update: 4 x dt, at most the whole way.
+    static float framingStep(float dt);
+    // The eye height goal's approach: from `height` towards `goal` by at most EyeSpeed x dt.
+    static float approachEye(float height, float goal, float dt);
+
+    lumtar::FPSCamera* getCamera() const { return camera; }
+    lumtar::Scene* getScene() const { return scene; }
+    lumtar::ObjectWorld* getWorld() const { return world; }
+    InfoPlateManager* getPlates() const { return plates; }
+    lumtar::NavMesh* getNavMesh() const { return navMesh.get(); }
+    lumtar::Mesh* getWalkMesh() const { return walkMesh; }
+    lumtar::PathFollower* getFollower() const { return follower.get(); }
+    lumtar::SceneComponent* getSceneComponent() const { return sceneComponent; }
+    float getFloorHeight() const { return floorHeight; }
+    const HandModel& getHand(int index) const { return hands[index]; }
+
+    gui::Widget* cursorWidget = nullptr;
+    bool cursorEnabled = true;
+    lumtar::Point cursorPosition;
+    VRComponent* vrComponent = nullptr;
+    lumtar::SceneNode* handNode = nullptr;
+    lumtar::SceneNode* vrSpace = nullptr;
+    lumtar::SceneNode* teleportTarget = nullptr;
+    // The arena whose battle the camera frames; null when walking.
+    Arena* focusArena = nullptr;
+    // The arenas in the order the layout made them: an arena's index is its number in saves.
+    std::vector<Arena*> arenas;
+    bool death = false;
+    bool lockCamera = true;
+    bool smoothTurn = false;
+    float turnSpeed = 4.0f;
+
+private:
+    // The console of the state's components, or null.
+    Console* findConsole() const;
+    void updatePointer(bool pointerFree);
+    void updateCamera(bool editorActive, bool pointerFree);
+    // Eases the camera towards the framing of the battle and lets it go when the player moves or
+    // the battle is over.
+    void frameArena(float dt);
+    void keepEyeHeight(float dt, float heightBefore);
+    // A mesh node of the layout: its drawables under the world node or a child of it.
+    void addLayoutMesh(lumtar::SceneNode* worldNode, lumtar::Model* model, const lumtar::LayoutNode& node);
+    // The world model's "Navigation" mesh as the navigation mesh: every triangle one polygon.
+    void buildNavMesh(lumtar::Mesh* mesh);
+    // A model of the resource system, held until the state goes.
+    lumtar::Model* holdModel(const char* name);
+
+    lumtar::FPSCamera* camera = nullptr;
+    lumtar::Scene* scene = nullptr;
+    lumtar::SceneComponent* sceneComponent = nullptr;
+    lumtar::ObjectWorld* world = nullptr;
+    InfoPlateManager* plates = nullptr;
+    HandModel hands[2];
+    std::unique_ptr<lumtar::NavMesh> navMesh;
+    lumtar::Mesh* walkMesh = nullptr;
+    float floorHeight = 0;
+    std::unique_ptr<lumtar::PathFollower> follower;
+    std::vector<lumtar::Model*> models;
+};

@@ -1,0 +1,217 @@
+// The game as main() starts it, on the data pack in a temporary folder: what start-up prints and
+// builds (components, bindings, the world of the pack), start-up without the files it reads, and
+// ending with Esc through the real main loop.
+
+#include "lumtar/core/input.h"
+#include "lumtar/gui/console.h"
+#include "lumtar/gui/guicomponent.h"
+#include "lumtar/navigation/navmesh.h"
+#include "lumtar/navigation/navpath.h"
+#include "lumtar/render/object.h"
+#include "lumtar/render/scene.h"
+#include "lumtar/render/scenecomponent.h"
+#include "lumtar/vr/vrcomponent.h"
+
+#include "door.h"
+#include "infoplate.h"
+#include "spawner.h"
+#include "support/drawtarget.h"
+#include "support/gameharness.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace lumtar;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's objects by type name.
+std::map<std::string, int> objectCounts(const ObjectWorld& world) {
+    std::map<std::string, int> counts;
+    for (const Object* object : world.getObjects()) ++counts[object->getTypeName()];
+    return counts;
+}
+
+bool hasWord(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+} // namespace
+
+TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
+    test::GameHarness game;
+    const std::string output = game.output();
+    EXPECT_TRUE(hasWord(output, "Game start\n")) << output;
+    EXPECT_FALSE(hasWord(output, "Error")) << output;
+    EXPECT_FALSE(hasWord(output, "Warning")) << output;
+
+    // Console, GUI, Demo, scene component; nothing for VR without "-vr".
+    Demo* demo = game.demo();
+    const auto& updates = demo->getUpdateList();
+    ASSERT_EQ(updates.size(), 4u);
+    EXPECT_NE(dynamic_cast<ConsoleComponent*>(updates[0]), nullptr);
+    EXPECT_NE(dynamic_cast<GUIComponent*>(updates[1]), nullptr);
+    EXPECT_EQ(updates[2], demo);
+    EXPECT_EQ(updates[3], demo->getSceneComponent());
+    const std::vector<std::pair<int, int>> orders{{-90, 90}, {-20, 60}, {0, 0}, {80, 0}};
+    for (size_t i = 0; i < updates.size(); ++i)
+        EXPECT_EQ(std::make_pair(updates[i]->updateOrder, updates[i]->drawOrder), orders[i]) << i;
+    // Equal draw orders keep the order of addition: the state before its scene component.
+    const auto& draws = demo->getDrawList();
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[0], demo);
+    EXPECT_EQ(draws[1], demo->getSceneComponent());
+
+    // The console works on the definitions the world reads: one object, shared.
+    auto* console = static_cast<ConsoleComponent*>(updates[0])->getConsole();
+    console->execute("volume = 0.5");
+    EXPECT_FLOAT_EQ(game.demo()->getWorld()->getDefinitions().getMember("volume").asFloat(), 0.5f);
+
+    // Bindings: movement on the letters then the arrows, the right button then Space, Shift then Ctrl.
+    using Binding = Input::ButtonBinding;
+    const std::vector<std::vector<std::pair<int, int>>> bindings{
+        {{Binding::Key, 23}, {Binding::Key, 84}},
+        {{Binding::Key, 19}, {Binding::Key, 85}},
+        {{Binding::Key, 1}, {Binding::Key, 82}},
+        {{Binding::Key, 4}, {Binding::Key, 83}},
+        {{Binding::Key, 115}, {Binding::Key, 117}},
+        {{Binding::MouseButton, Input::RightButton}, {Binding::Key, 75}},
+    };
+    for (int action = 0; action < int(bindings.size()); ++action) {
+        const auto* list = Game::input->getButtonBindings(action);
+        ASSERT_NE(list, nullptr) << action;
+        std::vector<std::pair<int, int>> found;
+        for (const Binding& binding : *list) {
+            found.emplace_back(binding.kind, binding.code);
+            EXPECT_EQ(binding.extra, 0) << action; // no modifier asked for
+        }
+        EXPECT_EQ(found, bindings[action]) << action;
+    }
+
+    // The pack's courtyard: five spawn areas, two door pairs, the arena and its two masters on the
+    // navigation mesh, the
+    // camera at its start pose, the markers hidden.
+    const auto counts = objectCounts(*demo->getWorld());
+    EXPECT_EQ(counts.at("Spawner"), 5);
+    EXPECT_EQ(counts.at("Door"), 4);
+    EXPECT_EQ(counts.at("Arena"), 1);
+    EXPECT_EQ(counts.at("NPC"), 2);
+    EXPECT_EQ(demo->arenas.size(), 1u);
+    ASSERT_NE(demo->getNavMesh(), nullptr);
+    EXPECT_GT(demo->getNavMesh()->getPolygons().size(), 10u);
+    ASSERT_NE(demo->getFollower(), nullptr);
+    EXPECT_NE(demo->getNavMesh()->findPolygon(NavLocation(6, 0, 13)), nullptr);
+    EXPECT_EQ(demo->getCamera()->getPosition(), vec3(6, 1.6f, 13));
+    SceneNode* root = demo->getScene()->getRoot();
+    for (const char* name : {"World", "Hand", "VRSpace", "TeleportTarget", "Skydome", "siheyuan.lm"})
+        EXPECT_NE(root->findChild(name), nullptr) << name;
+    EXPECT_FALSE(demo->teleportTarget->isVisible());
+    EXPECT_NE(game.getGuiWidget("plates"), nullptr);
+    EXPECT_NE(demo->cursorWidget, nullptr);
+
+    game.step();
+    EXPECT_EQ(game.state(), demo);
+    EXPECT_FALSE(demo->vrSpace->isVisible()) << "no headset";
+    EXPECT_EQ(demo->vrComponent, nullptr);
+    EXPECT_EQ(demo->getCamera()->getPosition(), vec3(6, 1.6f, 13));
+    EXPECT_EQ(demo->getFloorHeight(), 0);
+}
+
+TEST(Startup, VRIsAskedForByTheWholeArgumentOnly) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool vr;
+    };
+    const Case cases[] = {
+        {{"pelloquin"}, false},
+        {{"pelloquin", "-vr"}, true},
+        {{"pelloquin", "x", "-vr", "y"}, true},
+        {{"-vr"}, true}, // the program's own name counts too
+        {{"pelloquin", "-VR"}, false},
+        {{"pelloquin", "-vrx"}, false},
+        {{"pelloquin", "vr"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Program::wantsVR(int(c.argv.size()), c.argv.data()), c.vr)
+            << (c.argv.empty() ? "" : c.argv.back());
+}
+
+TEST(Startup, MissingFilesLeaveAGameThatRuns) {
+    struct Case {
+        std::vector<const char*> files;
+        int objects; // in the world once started
+        bool definitions;
+    };
+    const Case cases[] = {
+        {{"creatures.def"}, 12, false},
+        {{"gui.xml"}, 12, true},
+        {{"siheyuan.lm"}, 0, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        test::GameHarness game({}, [&](const fs::path& data) {
+            for (const char* file : c.files) fs::remove(data / file);
+        });
+        EXPECT_TRUE(hasWord(game.output(), "Game start\n"));
+        Demo* demo = game.demo();
+        EXPECT_EQ(game.program().getDefinitions().isObject(), c.definitions);
+        game.step(2, true);
+        EXPECT_EQ(int(demo->getWorld()->getObjects().size()), c.objects);
+        EXPECT_EQ(demo->getNavMesh() != nullptr, c.objects > 0);
+        EXPECT_EQ(game.state(), demo);
+        EXPECT_EQ(demo->getHand(1).skeleton != nullptr, c.files[0] != std::string("hand.lm"));
+        game.finish();
+    }
+}
+
+TEST(Startup, EscEndsTheGameAfterItsUpdate) {
+    test::GameHarness game;
+    game.step(2);
+    game.key(SDL_SCANCODE_W, true); // still walks in the update that sees Esc
+    game.key(SDL_SCANCODE_ESCAPE, true);
+    game.step();
+    EXPECT_EQ(game.state(), game.demo()) << "the state ends at the next update";
+    EXPECT_LT(game.demo()->getCamera()->getPosition().z, 13);
+    EXPECT_FALSE(game.game().getManager()->next);
+    game.finish(3);
+    EXPECT_EQ(game.state(), nullptr);
+    EXPECT_FALSE(game.game().getManager()->hasState());
+}
+
+namespace {
+
+// The mean of each block of `factor` x `factor` pixels: small enough to keep, and it forgives
+// the rasteriser a pixel here and there.
+test::Image shrink(const test::Image& image, int factor) {
+    test::Image small;
+    small.width = image.width / factor;
+    small.height = image.height / factor;
+    small.pixels.resize(size_t(small.width) * size_t(small.height) * 4);
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int j = 0; j < factor; ++j)
+                    for (int i = 0; i < factor; ++i) sum += image.at(x * factor + i, y * factor + j)[c];
+                small.pixels[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] =
+                    uint8_t(sum / (factor * factor));
+            }
+    return small;
+}
+
+} // namespace
+
+TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
+    test::Image frame;
+    {
+        test::GameHarness game;
+        game.step();
+        game.game().getManager()->draw(); // read before the swap
+        frame = test::readScreen(Game::getWidth(), Game::getHeight());
+    }
+    // Compared in the build folder, where a mismatch leaves what was drawn.
+    ASSERT_EQ(frame.width, 1280);
+    test::expectMatchesGolden(shrink(frame, 8), "game_first_frame", 16);
+}
