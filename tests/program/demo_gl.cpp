@@ -285,7 +285,7 @@ TEST(DemoLifecycle, QuittingAndRestartingWithPlatesAndCreaturesOutAreClean) {
             demo->getWorld()->addObject(new Creature(kinds.getMember("Sproutle"), 0));
             game.step(2, true);
             EXPECT_EQ(game.state(), second);
-            EXPECT_EQ(second->getUpdateList().size(), 4u);
+            EXPECT_EQ(second->getUpdateList().size(), 5u);
             // One plates widget in the root: the new state's.
             EXPECT_EQ(game.getGuiWidget("plates"), second->getPlates());
         }

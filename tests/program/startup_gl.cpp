@@ -3,6 +3,7 @@
 // ending with Esc through the real main loop.
 
 #include "lumtar/core/input.h"
+#include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/guicomponent.h"
 #include "lumtar/navigation/navmesh.h"
@@ -45,20 +46,21 @@ TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
     EXPECT_FALSE(hasWord(output, "Error")) << output;
     EXPECT_FALSE(hasWord(output, "Warning")) << output;
 
-    // Console, GUI, Demo, scene component; nothing for VR without "-vr".
+    // Console, scene editor, GUI, Demo, scene component; nothing for VR without "-vr".
     Demo* demo = game.demo();
     const auto& updates = demo->getUpdateList();
-    ASSERT_EQ(updates.size(), 4u);
+    ASSERT_EQ(updates.size(), 5u);
     EXPECT_NE(dynamic_cast<ConsoleComponent*>(updates[0]), nullptr);
-    EXPECT_NE(dynamic_cast<GUIComponent*>(updates[1]), nullptr);
-    EXPECT_EQ(updates[2], demo);
-    EXPECT_EQ(updates[3], demo->getSceneComponent());
-    const std::vector<std::pair<int, int>> orders{{-90, 90}, {-20, 60}, {0, 0}, {80, 0}};
+    EXPECT_NE(dynamic_cast<editor::SceneEditor*>(updates[1]), nullptr);
+    EXPECT_NE(dynamic_cast<GUIComponent*>(updates[2]), nullptr);
+    EXPECT_EQ(updates[3], demo);
+    EXPECT_EQ(updates[4], demo->getSceneComponent());
+    const std::vector<std::pair<int, int>> orders{{-90, 90}, {-50, 80}, {-20, 60}, {0, 0}, {80, 0}};
     for (size_t i = 0; i < updates.size(); ++i)
         EXPECT_EQ(std::make_pair(updates[i]->updateOrder, updates[i]->drawOrder), orders[i]) << i;
     // Equal draw orders keep the order of addition: the state before its scene component.
     const auto& draws = demo->getDrawList();
-    ASSERT_EQ(draws.size(), 4u);
+    ASSERT_EQ(draws.size(), 5u);
     EXPECT_EQ(draws[0], demo);
     EXPECT_EQ(draws[1], demo->getSceneComponent());
 

@@ -22,8 +22,8 @@ TEST(GameVR, TheHeadsetShowsTheWorldUntilTheSessionExits) {
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
     const auto& updates = demo->getUpdateList();
-    ASSERT_EQ(updates.size(), 5u);
-    auto* vr = dynamic_cast<OpenXR*>(updates[2]);
+    ASSERT_EQ(updates.size(), 6u);
+    auto* vr = dynamic_cast<OpenXR*>(updates[3]);
     ASSERT_NE(vr, nullptr);
     EXPECT_EQ(std::make_pair(vr->updateOrder, vr->drawOrder), std::make_pair(-10, 10));
     EXPECT_EQ(vr->persistent, 1);
