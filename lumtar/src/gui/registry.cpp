@@ -2,9 +2,12 @@
 // gui::Root makes. Entries are never taken out while the program runs.
 
 #include "lumtar/gui/button.h"
+#include "lumtar/gui/combobox.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/listbox.h"
+#include "lumtar/gui/popup.h"
 #include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/scalebox.h"
@@ -14,6 +17,7 @@
 #include "lumtar/gui/spinbox.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/gui/widget.h"
+#include "lumtar/gui/window.h"
 
 namespace gui {
 
@@ -48,6 +52,10 @@ void Root::registerBuiltinTypes() {
     widgets["SpinboxFloat"] = createWidgetOf<SpinboxFloat>;
     widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
     widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
+    widgets["Window"] = createWidgetOf<Window>;
+    widgets["Listbox"] = createWidgetOf<Listbox>;
+    widgets["Combobox"] = createWidgetOf<Combobox>;
+    widgets["Popup"] = createWidgetOf<Popup>;
     widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
     widgets["Slider"] = createWidgetOf<Slider>;
 

@@ -57,6 +57,7 @@ public:                                                                         
 
 namespace gui {
 
+class Button;
 class Layout;
 class PropertyMap;
 class Root;
@@ -183,6 +184,11 @@ public:
     Widget* createChild(const char* templateName, const char* name, const char* typeName, uint32_t typeId);
     // Moves the widget to the end of its direct parent's children: drawn last, hit first.
     void raise();
+    // A menu entry made from the template and stacked under the last public child, stretched
+    // across the widget, which grows by its height: a label gets the caption, a button the pressed
+    // delegate. Null, adding nothing, when the root cannot make it.
+    Widget* addMenuItem(Root* root, const char* templateName, const char* name, const char* caption,
+                        const Delegate<void(Button*)>& pressed);
 
     // The public child of that index, or null.
     Widget* getWidget(int index) const;
@@ -294,6 +300,9 @@ public:
     }
     virtual void onFocus() {}
     virtual void onLostFocus() {}
+    // The focus went from a widget inside this one to one outside it; called on each such
+    // ancestor from the nearest up, after the old focus widget's own lost-focus events.
+    virtual void onFocusLeft() {}
     // A button went down on a child (or deeper); passed on up to the top.
     virtual void onChildPressed(Widget* child, int pressed);
     // The deepest widget under a point in this widget's coordinates, never this widget itself:
@@ -408,6 +417,8 @@ private:
 
     // onChildChanged on the logical parent (a part tells its direct parent).
     void tellParent();
+    // onFocusLeft on the ancestors that do not hold the root's new focus widget.
+    void tellFocusLeft();
     // Takes the widget out of its direct parent's own children list.
     void detachFromParent();
     // Ancestors from the given one up whose client lies in this widget's subtree become their own
