@@ -366,6 +366,8 @@ public:
     bool isInternal() const { return flags & Internal; }
     int getTangible() const { return (flags >> 2) & 3; }
     void setInternal() { flags |= Internal; }
+    // Clears the flag on the widget alone: a clone of a template part made into a public widget.
+    void clearInternal() { flags &= uint16_t(~Internal); }
     uint16_t getFlags() const { return flags; }
     Skin* getSkin() const { return skin; }
 
