@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace editor {
 
@@ -287,6 +288,7 @@ ParticleEditor::~ParticleEditor() {
     closing = true;
     hideCurveWindows();
     releaseCurveWindows();
+    freeLooseObjects();
     if (window) {
         // The panel first: a focused text box commits into its object as it goes.
         if (gui::Widget* panel = window->findWidget("properties")) panel->deleteChildren();
@@ -313,10 +315,38 @@ void ParticleEditor::closeWindow() {
     window = nullptr;
     hideCurveWindows();
     releaseCurveWindows();
+    freeLooseObjects();
     if (gui::Widget* panel = doomed->findWidget("properties")) panel->deleteChildren();
     if (nodeEditor) nodeEditor->deleteChildren();
     if (gui()) gui()->deleteLater(doomed);
     delete this;
+}
+
+// Objects of nodes made from the lists that never joined the system belong to nobody else.
+void ParticleEditor::freeLooseObjects() {
+    if (!nodeEditor) return;
+    std::unordered_set<const particle::Object*> kept;
+    std::vector<const particle::Object*> stack;
+    if (system)
+        for (const particle::Emitter* e : system->getEmitters()) stack.push_back(e);
+    while (!stack.empty()) {
+        const particle::Object* o = stack.back();
+        stack.pop_back();
+        if (!o || !kept.insert(o).second) continue;
+        if (auto* e = dynamic_cast<const particle::Emitter*>(o)) {
+            stack.push_back(e->getRenderData());
+            stack.insert(stack.end(), e->affectors.begin(), e->affectors.end());
+            stack.insert(stack.end(), e->events.begin(), e->events.end());
+        } else if (auto* v = dynamic_cast<const particle::Event*>(o)) {
+            stack.push_back(v->target);
+        }
+    }
+    for (nodegraph::Node* node : nodeEditor->getNodes())
+        if (auto* n = cast<ParticleNode>(node);
+            n && n->kind != SystemNode && n->object && !kept.count(n->object)) {
+            delete n->object;
+            n->object = nullptr;
+        }
 }
 
 gui::Root* ParticleEditor::gui() const { return component->editor ? component->editor->getGUI() : nullptr; }

@@ -157,6 +157,7 @@ private:
     void fillTypeLists();
     void zoom(gui::Widget* box, int delta);
     void closeWindow();
+    void freeLooseObjects();
     // The shared windows' widgets bound to this editor, or let go of (when this editor holds them).
     void bindCurveWindows();
     void releaseCurveWindows();
