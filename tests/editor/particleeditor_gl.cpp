@@ -314,6 +314,18 @@ TEST_F(Editor, SavingWritesTheSystemAndAFailedSaveKeepsTheMark) {
     const std::string saved = readFile((host->folder.path() / "data/fire.pt").string());
     EXPECT_EQ(saved, particle::writeSystem(*e->getSystem()));
     EXPECT_NE(saved.find("\t\tlimit = 78\n"), std::string::npos);
+
+    // Saving every modified system writes each to its file in the index.
+    limit->setValue(79, true);
+    CaptureStdout output;
+    tool->saveAll();
+    tool->saveAll(); // nothing left to save
+    const std::string said = output.stop();
+    EXPECT_EQ(said.find("Saved data/fire.pt\n"), 0u) << said;
+    EXPECT_EQ(said.find("\nSaved "), std::string::npos) << said;
+    EXPECT_FALSE(e->isModified());
+    EXPECT_NE(readFile((host->folder.path() / "data/fire.pt").string()).find("\t\tlimit = 79\n"),
+              std::string::npos);
 }
 
 TEST_F(Editor, ThePanelListsInheritedPropertiesFirstWithLabelsOfOneWidth) {
