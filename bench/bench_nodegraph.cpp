@@ -5,18 +5,12 @@
 // Each iteration builds the frame, submits it to GL and waits for GL to finish. The curves are
 // recomputed every frame on both sides.
 
-#include "fontfile.h"
-#include "lumtar/core/game.h"
-#include "lumtar/core/gl.h"
+#include "guipeer.h"
 #include "lumtar/editor/nodegraph.h"
 #include "lumtar/gui/font.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/skin.h"
-
-#include <backends/imgui_impl_opengl3.h>
-#include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +22,6 @@ constexpr int Width = 1280, Height = 720, FontSize = 16;
 constexpr int Nodes = 200, Links = 500, Columns = 20;
 constexpr int NodeWidth = 56, NodeHeight = 40, Connector = 8;
 
-void ensureContext() {
-    static lumtar::Game* game = nullptr;
-    if (game) return;
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    game = lumtar::Game::create(Width, Height, 32, false, 60, 0);
-}
-
 gui::Point nodePosition(int i) { return {i % Columns * 64 + 4, i / Columns * 72 + 8}; }
 // Link k runs from the output of node k % Nodes to the input of another node; no two links join
 // the same pair.
@@ -45,7 +32,7 @@ int linkTarget(int k) {
 }
 
 void LumtarNodeGraph(benchmark::State& state) {
-    ensureContext();
+    ensureContext(Width, Height);
     nodegraph::registerWidgets();
     gui::Root root(Width, Height);
     gui::Renderer* renderer = root.getRenderer();
@@ -90,18 +77,7 @@ void LumtarNodeGraph(benchmark::State& state) {
 BENCHMARK(LumtarNodeGraph)->Unit(benchmark::kMicrosecond);
 
 void ImGuiNodeGraph(benchmark::State& state) {
-    ensureContext();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(Width), float(Height));
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontFromFileTTF(fontFile("helvetica").c_str(), float(FontSize));
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
-        state.SkipWithError("ImGui's OpenGL 3 back end did not start");
-        ImGui::DestroyContext();
-        return;
-    }
+    if (!startImGui(state, Width, Height, FontSize)) return;
     // Attachment points as the node editor has them: the middle of the input's left edge and of
     // the output's right edge, the output standing at the node's right side.
     auto inputPoint = [](int i) { return gui::Point{nodePosition(i).x, nodePosition(i).y + Connector / 2}; };
@@ -111,11 +87,7 @@ void ImGuiNodeGraph(benchmark::State& state) {
     char text[16];
     ImDrawData* data = nullptr;
     for (auto _ : state) {
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("graph", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        beginImGuiScreen("graph");
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (int k = 0; k < Links; ++k) {
             gui::Point c[4];
@@ -141,17 +113,10 @@ void ImGuiNodeGraph(benchmark::State& state) {
                                 ImVec2(float(p.x + NodeWidth), float(p.y + Connector)),
                                 IM_COL32(128, 128, 128, 255));
         }
-        ImGui::End();
-        ImGui::Render();
-        data = ImGui::GetDrawData();
-        ImGui_ImplOpenGL3_RenderDrawData(data);
-        lumtar::glFinish();
+        data = endImGuiScreen();
     }
-    int commands = 0;
-    for (int i = 0; data && i < data->CmdListsCount; ++i) commands += data->CmdLists[i]->CmdBuffer.Size;
+    const int commands = stopImGui(data);
     state.counters["draw_calls"] = commands;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
 }
 BENCHMARK(ImGuiNodeGraph)->Unit(benchmark::kMicrosecond);
 
