@@ -41,6 +41,7 @@ void LumtarNodeGraph(benchmark::State& state) {
     gui::Skin* skin = renderer->createDefaultSkin(0xFF808080, 0xFF303030);
     skin->font = font;
     skin->fontSize = FontSize;
+    skin->align = gui::Skin::AlignCentre | gui::Skin::AlignBottom; // the caption clear of the connectors
     root.addSkin("default", skin);
     auto* connector = new gui::Widget(Connector, Connector);
     connector->setSkin(skin);
@@ -105,7 +106,7 @@ void ImGuiNodeGraph(benchmark::State& state) {
                           ImVec2(float(p.x + NodeWidth), float(p.y + NodeHeight)),
                           IM_COL32(128, 128, 128, 255));
             std::snprintf(text, sizeof text, "N%d", i);
-            list->AddText(ImVec2(float(p.x + 4), float(p.y + 12)), IM_COL32_WHITE, text);
+            list->AddText(ImVec2(float(p.x + 16), float(p.y + 22)), IM_COL32_WHITE, text);
             list->AddRectFilled(ImVec2(float(p.x), float(p.y)),
                                 ImVec2(float(p.x + Connector), float(p.y + Connector)),
                                 IM_COL32(128, 128, 128, 255));
