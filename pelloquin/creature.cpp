@@ -73,11 +73,7 @@ bool Creature::isDeathPermanent() const {
 // ---- Moving and turning ----
 
 bool Creature::turnTowards(const Quaternion& target, float rate, float dt) {
-    Quaternion orientation = getOrientation();
-    if (orientation == target || target == Quaternion(0, 0, 0, 0)) return true;
-    const bool arrived = ::turnTowards(orientation, target, rate, dt);
-    setOrientation(orientation);
-    return arrived;
+    return ::turnTowards(*this, target, rate, dt);
 }
 
 bool Creature::walkTowards(const vec3& point, float walkSpeed, float dt) {

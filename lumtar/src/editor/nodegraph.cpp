@@ -408,7 +408,7 @@ const Connector* Node::addConnector(const char* name, int side, int type, bool s
     if (connectors.size() >= size_t(MaxConnectors) || type < 0 || type > MaxLinkType) return nullptr;
     gui::Widget* widget = source->clone();
     if (!widget) return nullptr;
-    widget->clearInternal();
+    widget->setInternal(false);
 
     const int n = int(connectors.size()), h = widget->getHeight();
     gui::Widget* container = side == Output ? outputContainer : inputContainer;

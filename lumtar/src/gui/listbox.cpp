@@ -59,23 +59,6 @@ void showValue(Widget* widget, const Any& value) {
         spin->setValue(value.getValue(0.0f), false);
 }
 
-// The widget of a copy's tree at the place the widget holds in the source's tree; null when the
-// widget is not in the source's tree.
-Widget* sameWidget(const Widget* source, const Widget* widget, Widget* copy) {
-    std::vector<size_t> path;
-    for (const Widget* w = widget; w != source; w = w->getParent(true)) {
-        const Widget* parent = w->getParent(true);
-        if (!parent) return nullptr;
-        const std::vector<Widget*>& siblings = parent->getChildren();
-        path.push_back(size_t(std::find(siblings.begin(), siblings.end(), w) - siblings.begin()));
-    }
-    for (size_t i = path.size(); i-- > 0;) {
-        if (path[i] >= copy->getChildren().size()) return nullptr;
-        copy = copy->getChildren()[path[i]];
-    }
-    return copy;
-}
-
 } // namespace
 
 int Listbox::getColumn(const char* name) {
@@ -136,7 +119,7 @@ void Listbox::copyData(const Widget* source) {
     if (!other) return;
     std::vector<Widget*> stale;
     for (const Widget* row : other->pool)
-        if (Widget* copy = sameWidget(other, row, this)) stale.push_back(copy);
+        if (Widget* copy = findCopyOf(other, row)) stale.push_back(copy);
     for (Widget* copy : stale) delete copy;
     for (unsigned i = 0; i < other->getItemCount(); ++i) addItem(other->getItem(i));
     multi = other->multi;

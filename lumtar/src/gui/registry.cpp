@@ -3,6 +3,7 @@
 
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/combobox.h"
+#include "lumtar/gui/draghandle.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
@@ -14,8 +15,12 @@
 #include "lumtar/gui/scrollbar.h"
 #include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
+#include "lumtar/gui/splitpane.h"
 #include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/tabbedpane.h"
+#include "lumtar/gui/table.h"
 #include "lumtar/gui/textbox.h"
+#include "lumtar/gui/treeview.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/gui/window.h"
 
@@ -58,6 +63,12 @@ void Root::registerBuiltinTypes() {
     widgets["Popup"] = createWidgetOf<Popup>;
     widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
     widgets["Slider"] = createWidgetOf<Slider>;
+    widgets["DragHandle"] = createWidgetOf<DragHandle>;
+    widgets["TabbedPane"] = createWidgetOf<TabbedPane>;
+    widgets["SplitPane"] = createWidgetOf<SplitPane>;
+    widgets["CollapsePane"] = createWidgetOf<CollapsePane>;
+    widgets["TreeView"] = createWidgetOf<TreeView>;
+    widgets["Table"] = createWidgetOf<Table>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

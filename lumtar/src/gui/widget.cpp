@@ -936,4 +936,19 @@ Widget* Widget::clone(const char* typeName) const {
     return copy;
 }
 
+Widget* Widget::findCopyOf(const Widget* source, const Widget* widget) {
+    std::vector<size_t> path;
+    for (const Widget* w = widget; w != source; w = w->parent) {
+        if (!w->parent) return nullptr;
+        const std::vector<Widget*>& siblings = w->parent->children;
+        path.push_back(size_t(std::find(siblings.begin(), siblings.end(), w) - siblings.begin()));
+    }
+    Widget* copy = this;
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] >= copy->children.size()) return nullptr;
+        copy = copy->children[path[i]];
+    }
+    return copy;
+}
+
 } // namespace gui

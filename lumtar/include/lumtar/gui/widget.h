@@ -138,6 +138,8 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard();
         bool alive() const { return widget != nullptr; }
+        // The widget watched, null once it went.
+        Widget* get() const { return widget; }
 
     private:
         friend class Widget;
@@ -365,9 +367,7 @@ public:
     bool isSelected() const { return flags & Selected; }
     bool isInternal() const { return flags & Internal; }
     int getTangible() const { return (flags >> 2) & 3; }
-    void setInternal() { flags |= Internal; }
-    // Clears the flag on the widget alone: a clone of a template part made into a public widget.
-    void clearInternal() { flags &= uint16_t(~Internal); }
+    void setInternal(bool on = true) { flags = on ? flags | Internal : flags & ~Internal; }
     uint16_t getFlags() const { return flags; }
     Skin* getSkin() const { return skin; }
 
@@ -393,6 +393,9 @@ public:
     // An unregistered name prints "Error: Widget type %s not registered" and falls back to the
     // widget's own class; null when that is not registered either.
     Widget* clone(const char* typeName = nullptr) const;
+    // In a clone of the source: the widget at the place the widget holds in the source's tree;
+    // null when the widget is not in the source's tree.
+    Widget* findCopyOf(const Widget* source, const Widget* widget);
 
 protected:
     int32_t x = 0, y = 0;
