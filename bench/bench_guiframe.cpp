@@ -6,9 +6,7 @@
 // scissor box; ImGui's: draw commands) and GL draw calls per frame; the retained tree pays nothing
 // per frame for widgets that did not change, ImGui rebuilds its whole frame.
 
-#include "fontfile.h"
-#include "lumtar/core/game.h"
-#include "lumtar/core/gl.h"
+#include "guipeer.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/font.h"
 #include "lumtar/gui/label.h"
@@ -17,10 +15,6 @@
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/skin.h"
-
-#include <backends/imgui_impl_opengl3.h>
-#include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,20 +25,13 @@ namespace {
 constexpr int Width = 1280, Height = 720, FontSize = 16;
 constexpr int Labels = 200, Buttons = 50, Checkboxes = 20, Rows = 1000, RowsShown = 40;
 
-void ensureContext() {
-    static lumtar::Game* game = nullptr;
-    if (game) return;
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    game = lumtar::Game::create(Width, Height, 32, false, 60, 0);
-}
-
 // Where widget i of a kind stands: columns 120 wide, rows 24 high, from the given corner.
 void place(gui::Widget* widget, int i, int left, int top, int columns) {
     widget->setPosition(left + i % columns * 120, top + i / columns * 24);
 }
 
 void LumtarGuiFrame(benchmark::State& state) {
-    ensureContext();
+    ensureContext(Width, Height);
     gui::Root root(Width, Height);
     gui::Renderer* renderer = root.getRenderer();
     auto* font = new gui::Font("helvetica", FontSize);
@@ -99,18 +86,7 @@ void LumtarGuiFrame(benchmark::State& state) {
 BENCHMARK(LumtarGuiFrame)->Unit(benchmark::kMicrosecond);
 
 void ImGuiFrame(benchmark::State& state) {
-    ensureContext();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(Width), float(Height));
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontFromFileTTF(fontFile("helvetica").c_str(), float(FontSize));
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
-        state.SkipWithError("ImGui's OpenGL 3 back end did not start");
-        ImGui::DestroyContext();
-        return;
-    }
+    if (!startImGui(state, Width, Height, FontSize)) return;
     bool checked[Checkboxes] = {};
     float slider = 0.5f;
     int selected = 3;
@@ -118,11 +94,7 @@ void ImGuiFrame(benchmark::State& state) {
 
     ImDrawData* data = nullptr;
     for (auto _ : state) {
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        beginImGuiScreen("screen");
         for (int i = 0; i < Labels; ++i) {
             ImGui::SetCursorPos(ImVec2(float(i % 5 * 120), float(i / 5 * 24)));
             ImGui::Text("Label %d", i);
@@ -152,18 +124,11 @@ void ImGuiFrame(benchmark::State& state) {
         ImGui::SetCursorPos(ImVec2(900, 680));
         ImGui::SetNextItemWidth(300);
         ImGui::SliderFloat("##slider", &slider, 0, 1);
-        ImGui::End();
-        ImGui::Render();
-        data = ImGui::GetDrawData();
-        ImGui_ImplOpenGL3_RenderDrawData(data);
-        lumtar::glFinish();
+        data = endImGuiScreen();
     }
-    int commands = 0;
-    for (int i = 0; data && i < data->CmdListsCount; ++i) commands += data->CmdLists[i]->CmdBuffer.Size;
+    const int commands = stopImGui(data);
     state.counters["batches"] = commands;
     state.counters["draw_calls"] = commands;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
 }
 BENCHMARK(ImGuiFrame)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // GUI and the tools, tooltips, picking and dropping.
 
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/particleeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/editor/viewers.h"
 #include "lumtar/gui/label.h"
@@ -75,6 +76,7 @@ std::string nameOf(editor::EditorComponent* tool) {
     if (dynamic_cast<editor::ImageViewer*>(tool)) return "images";
     if (dynamic_cast<editor::ModelViewer*>(tool)) return "models";
     if (dynamic_cast<editor::RenderDoc*>(tool)) return "renderdoc";
+    if (dynamic_cast<editor::ParticleEditorComponent*>(tool)) return "particles";
     return "?";
 }
 
@@ -111,7 +113,6 @@ TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     // The tools of later parts stand where they belong among the engine's own.
     addFake("layout", 0);
     addFake("compositor", 1);
-    addFake("particles", 3);
     addFake("audio");
     EXPECT_FALSE(host.editor->isActive());
 
@@ -134,8 +135,8 @@ TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     log.clear();
     host.show(); // F12 again hides
     EXPECT_FALSE(host.editor->isActive());
-    EXPECT_EQ(calls("deactivate"), (std::vector<std::string>{"layout deactivate", "compositor deactivate",
-                                                             "particles deactivate", "audio deactivate"}));
+    EXPECT_EQ(calls("deactivate"),
+              (std::vector<std::string>{"layout deactivate", "compositor deactivate", "audio deactivate"}));
     log.clear();
     CaptureStdout again;
     host.show();

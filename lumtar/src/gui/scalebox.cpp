@@ -90,6 +90,7 @@ void ScaleBox::copyData(const Widget* source) {
     delete children.front(); // leaves the list, and stops being the client, as it goes
     partCount = std::min(other->getPartCount(), int32_t(children.size()));
     client = children[index - 1];
+    fitClient(); // the source's client had the source's size over its scale, not this box's
 }
 
 } // namespace gui
