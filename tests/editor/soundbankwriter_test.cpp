@@ -181,26 +181,18 @@ TEST_F(BankWriter, WritesAValueOnlyWhenItIsNotAPlainZero) {
     load("bank.xml");
     struct Case {
         Value value;
-        const char* expected; // attributes in name order; "" for no element
+        const char* expected;
     } cases[] = {
         {{0, -1, 0}, ""},
-        {{0.5f, 0, 0}, "value=0.5 variable=speed"},
-        {{0, -1, 0.25f}, "value=0 variance=0.25"},
-        {{-2, -1, 0}, "value=-2"},
-        {{1, 7, 0}, "value=1 variable="}, // a variable without a name
+        {{0.5f, 0, 0}, "<gain value=\"0.5\" variable=\"speed\"/>\n"},
+        {{0, -1, 0.25f}, "<gain value=\"0\" variance=\"0.25\"/>\n"},
+        {{-2, -1, 0}, "<gain value=\"-2\"/>\n"},
+        {{1.0f / 3, -1, 1e-7f}, "<gain value=\"0.333333\" variance=\"1e-07\"/>\n"}, // as "%g" puts them
+        {{1, 7, 0}, "<gain value=\"1\" variable=\"\"/>\n"}, // a variable without a name
     };
     for (const Case& c : cases) {
-        XMLElement parent("sound");
-        AudioEditor::writeValue(parent, "gain", c.value);
-        std::string found;
-        if (!parent.children.empty()) {
-            std::map<std::string, std::string> attributes;
-            for (const auto& a : parent.children.front().attributes)
-                attributes[a.key] = a.value.text ? a.value.text : "";
-            for (const auto& [key, text] : attributes) found += (found.empty() ? "" : " ") + key + "=" + text;
-            EXPECT_STREQ(parent.children.front().getName(), "gain");
-        }
-        EXPECT_EQ(found, c.expected) << c.value.value;
+        lumtar::String text = AudioEditor::writeValue("gain", c.value);
+        EXPECT_STREQ(text.text() ? text.text() : "", c.expected);
     }
 }
 

@@ -7,16 +7,22 @@
 // the events last. A node is defined once; later meetings (a sound listed in two groups, a group
 // that holds itself) refer to it by name.
 //
-// Sections: names, values, objects, the file.
+// The file is written straight as text in the form the engine's XML writer gives a tree (its
+// declaration line, one tab per level, "/>" for an element without children, the same quoting),
+// without building the tree: a bank of thousands of sounds saves without an allocation per
+// element and attribute.
+//
+// Sections: names, text, values, objects, the file.
 
 #include "lumtar/audio/soundbank.h"
 #include "lumtar/audio/system.h"
-#include "lumtar/core/xml.h"
+#include "lumtar/core/file.h"
 #include "lumtar/editor/audioeditor.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <string>
 #include <vector>
 
 namespace editor {
@@ -26,7 +32,6 @@ using audio::Node;
 using audio::Sound;
 using audio::System;
 using lumtar::HashMap;
-using lumtar::XMLElement;
 
 namespace {
 
@@ -49,15 +54,86 @@ const char* lastSegment(const char* name) {
     return dot ? dot + 1 : name;
 }
 
+// ---- Text --------------------------------------------------------------------------------
+
+// Elements as text, opened and closed in order; depth is the level the first one stands at.
+class XmlText {
+public:
+    XmlText() = default;
+
+    void open(const char* name) {
+        endStartTag();
+        out.append(names.size(), '\t');
+        out += '<';
+        out += name;
+        names.push_back(name);
+        startOpen = true;
+    }
+    // A value holding a double quote goes between single quotes; only one holding both kinds
+    // gets &quot;, as the engine's XML writer does it.
+    void attribute(const char* name, const char* value) {
+        out += ' ';
+        out += name;
+        out += '=';
+        if (!std::strchr(value, '"')) {
+            out += '"', out += value, out += '"';
+        } else if (!std::strchr(value, '\'')) {
+            out += '\'', out += value, out += '\'';
+        } else {
+            out += '"';
+            for (const char* c = value; *c; ++c) *c == '"' ? out += "&quot;" : out += *c;
+            out += '"';
+        }
+    }
+    // "%g" of the value.
+    void attribute(const char* name, float value) {
+        char text[32];
+        auto written =
+            std::to_chars(text, text + sizeof text - 1, double(value), std::chars_format::general, 6);
+        *written.ptr = '\0';
+        attribute(name, text);
+    }
+    void attribute(const char* name, int value) {
+        char text[16];
+        *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+        attribute(name, text);
+    }
+    void close() {
+        const char* name = names.back();
+        names.pop_back();
+        if (startOpen) {
+            out += "/>\n";
+            startOpen = false;
+            return;
+        }
+        out.append(names.size(), '\t');
+        out += "</";
+        out += name;
+        out += ">\n";
+    }
+    // Ends the last start tag, so that what follows is whole elements.
+    void endStartTag() {
+        if (startOpen) out += ">\n";
+        startOpen = false;
+    }
+
+    std::string out;
+
+private:
+    std::vector<const char*> names; // the open elements
+    bool startOpen = false;         // the last start tag still takes attributes
+};
+
 // ---- Values ------------------------------------------------------------------------------
 
-void writeValueNamed(XMLElement& parent, const char* name, const audio::Value& value,
+void writeValueNamed(XmlText& text, const char* name, const audio::Value& value,
                      const std::vector<const char*>& variables) {
     if (value.value == 0 && value.variance == 0 && value.variable == -1) return;
-    XMLElement& element = parent.add(name);
-    element.setAttribute("value", value.value);
-    if (value.variance != 0) element.setAttribute("variance", value.variance);
-    if (value.variable != -1) element.setAttribute("variable", nameAt(variables, value.variable));
+    text.open(name);
+    text.attribute("value", value.value);
+    if (value.variance != 0) text.attribute("variance", value.variance);
+    if (value.variable != -1) text.attribute("variable", nameAt(variables, value.variable));
+    text.close();
 }
 
 // ---- Objects -----------------------------------------------------------------------------
@@ -88,61 +164,82 @@ public:
         }
     }
 
-    void writeTables(XMLElement& root) const {
+    // Room for the text of a usual bank, so that it grows seldom.
+    size_t expectedSize() const {
+        size_t nodes = 0;
+        for (const auto& bank : system.banks) nodes += bank ? bank->nodes.size() : 0;
+        return 4096 + 192 * nodes;
+    }
+
+    void writeTables(XmlText& text) const {
         // Mixer 0 is "master", which a bank cannot define.
         for (const auto& entry : system.mixerNames) {
             if (entry.value == 0 || entry.value >= system.mixers.size()) continue;
             const audio::Mixer& mixer = system.mixers[entry.value];
-            XMLElement& element = root.add("mixer");
-            element.setAttribute("name", entry.key);
-            writeValueNamed(element, "volume", mixer.volume, variables);
-            if (mixer.target != 0 && *nameAt(mixers, mixer.target))
-                element.add("target").setAttribute("mixer", nameAt(mixers, mixer.target));
+            text.open("mixer");
+            text.attribute("name", entry.key);
+            writeValueNamed(text, "volume", mixer.volume, variables);
+            if (mixer.target != 0 && *nameAt(mixers, mixer.target)) {
+                text.open("target");
+                text.attribute("mixer", nameAt(mixers, mixer.target));
+                text.close();
+            }
+            text.close();
         }
         for (const auto& entry : system.variableNames) {
             if (entry.value >= system.variables.size()) continue;
             const audio::Variable& variable = system.variables[entry.value];
-            XMLElement& element = root.add("variable");
-            element.setAttribute("name", entry.key);
-            element.setAttribute("value", variable.value);
-            element.setAttribute("min", variable.min);
-            element.setAttribute("max", variable.max);
+            text.open("variable");
+            text.attribute("name", entry.key);
+            text.attribute("value", variable.value);
+            text.attribute("min", variable.min);
+            text.attribute("max", variable.max);
+            text.close();
         }
         for (const auto& entry : system.enumNames) {
             if (entry.value >= system.enums.size()) continue;
             const audio::Enum& enumeration = system.enums[entry.value];
-            XMLElement& element = root.add("enum");
-            element.setAttribute("name", entry.key);
-            if (enumeration.defaultMember != 0) element.setAttribute("default", enumeration.defaultMember);
+            text.open("enum");
+            text.attribute("name", entry.key);
+            if (enumeration.defaultMember != 0) text.attribute("default", enumeration.defaultMember);
             // The loader numbers members in document order.
-            std::vector<const char*> members = namesByIndex(enumeration.members, enumeration.members.count);
-            for (const char* member : members)
-                if (member) element.add("member").setAttribute("name", member);
+            for (const char* member : namesByIndex(enumeration.members, enumeration.members.count)) {
+                if (!member) continue;
+                text.open("member");
+                text.attribute("name", member);
+                text.close();
+            }
+            text.close();
         }
         for (const auto& entry : system.attenuationNames) {
             if (entry.value >= system.attenuations.size()) continue;
             const audio::Attenuation& attenuation = system.attenuations[entry.value];
-            XMLElement& element = root.add("attenuation");
-            element.setAttribute("name", entry.key);
-            element.setAttribute("falloff", attenuation.falloff);
-            element.setAttribute("distance", attenuation.distance);
+            text.open("attenuation");
+            text.attribute("name", entry.key);
+            text.attribute("falloff", attenuation.falloff);
+            text.attribute("distance", attenuation.distance);
+            text.close();
         }
     }
 
-    // The top-level sounds and groups of every bank, each definition before its references.
-    void writeObjects(XMLElement& root) {
+    // The top-level sounds and groups of every bank, each definition before its references: they
+    // are written in bank order, then put in another order where a reference came first.
+    void writeObjects(XmlText& text) {
+        text.endStartTag();
         for (const auto& bank : system.banks) {
             if (!bank) continue;
             for (size_t n = 0; n < bank->nodes.size(); ++n) {
                 uint32_t id = audio::soundId(bank->index, uint32_t(n));
                 if (pieceOf[bank->index][n] != Unwritten || !isTopLevel(id)) continue;
                 current = uint32_t(pieces.size());
-                pieces.emplace_back();
-                writeObject(pieces.back().holder, id, nullptr, -1, -1);
+                pieces.push_back({text.out.size(), 0, {}});
+                writeObject(text, id, nullptr, -1, -1);
+                pieces.back().end = text.out.size();
             }
         }
-        root.children.reserve(pieces.size());
-        std::vector<uint8_t> state(pieces.size(), 0); // 0 not yet, 1 under way, 2 written
+        std::vector<uint32_t> order;
+        order.reserve(pieces.size());
+        std::vector<uint8_t> state(pieces.size(), 0); // 0 not yet, 1 under way, 2 placed
         std::vector<std::pair<uint32_t, size_t>> stack;
         for (uint32_t first = 0; first < pieces.size(); ++first) {
             if (state[first]) continue;
@@ -150,7 +247,7 @@ public:
             state[first] = 1;
             while (!stack.empty()) {
                 auto& [at, next] = stack.back();
-                Piece& piece = pieces[at];
+                const Piece& piece = pieces[at];
                 if (next < piece.refs.size()) {
                     uint32_t needed = slot<uint32_t>(pieceOf, piece.refs[next++], Unwritten);
                     if (needed < pieces.size() && state[needed] == 0) {
@@ -159,38 +256,44 @@ public:
                     }
                     continue;
                 }
-                if (!piece.holder.children.empty())
-                    root.children.emplace(std::move(piece.holder.children.front()));
+                order.push_back(at);
                 state[at] = 2;
                 stack.pop_back();
             }
         }
+        bool inOrder = true;
+        for (uint32_t i = 0; i < order.size(); ++i) inOrder = inOrder && order[i] == i;
+        if (inOrder) return;
+        std::string section;
+        section.reserve(pieces.back().end - pieces.front().begin);
+        for (uint32_t at : order)
+            section.append(text.out, pieces[at].begin, pieces[at].end - pieces[at].begin);
+        text.out.replace(pieces.front().begin, section.size(), section);
     }
 
-    void writeEvents(XMLElement& root) const {
+    void writeEvents(XmlText& text) const {
         for (const auto& entry : system.eventNames) {
             if (entry.value >= system.events.size()) continue;
-            XMLElement& element = root.add("event");
-            element.setAttribute("name", entry.key);
+            text.open("event");
+            text.attribute("name", entry.key);
             for (const audio::EventAction& action : system.events[entry.value].actions) {
                 const char* sound = soundName(action.sound);
-                if (!sound ||
-                    (action.action != audio::EventAction::Play && action.action != audio::EventAction::Stop))
-                    continue;
-                element.add(action.action == audio::EventAction::Play ? "play" : "stop")
-                    .setAttribute("sound", sound);
+                bool play = action.action == audio::EventAction::Play;
+                if (!sound || (!play && action.action != audio::EventAction::Stop)) continue;
+                text.open(play ? "play" : "stop");
+                text.attribute("sound", sound);
+                text.close();
             }
+            text.close();
         }
     }
-
-    const std::vector<const char*>& variableNames() const { return variables; }
 
 private:
     static constexpr uint32_t Unwritten = 0xFFFFFFFFu;
 
-    // One top-level object, built apart, and the ids its references need defined first.
+    // Where a top-level object stands in the text, and the ids its references need defined first.
     struct Piece {
-        XMLElement holder;
+        size_t begin, end;
         std::vector<uint32_t> refs;
     };
 
@@ -242,12 +345,14 @@ private:
         return system.soundNames.contains(group.text());
     }
 
-    void writeReference(XMLElement& parent, uint32_t id, const char* name) {
-        parent.add("sound").setAttribute("ref", name);
+    void writeReference(XmlText& text, uint32_t id, const char* name) {
+        text.open("sound");
+        text.attribute("ref", name);
+        text.close();
         pieces[current].refs.push_back(id);
     }
 
-    void writeObject(XMLElement& parent, uint32_t id, const char* prefix, int32_t parentMixer,
+    void writeObject(XmlText& text, uint32_t id, const char* prefix, int32_t parentMixer,
                      int32_t parentAttenuation) {
         const Node* node = system.findNode(id);
         if (!node) return;
@@ -257,60 +362,65 @@ private:
         if (pieceOf[bank][index] != Unwritten || (name && *name && isDefinedElsewhere(id, name, prefix))) {
             // A reference is a "sound" element whatever it names; without a name there is nothing
             // to refer by.
-            if (name && *name) writeReference(parent, id, name);
+            if (name && *name) writeReference(text, id, name);
             return;
         }
         const char* own = name ? lastSegment(name) : "";
         if (sound && !*own) return; // the loader takes no sound without a name
         pieceOf[bank][index] = current;
 
-        XMLElement& element = parent.add(sound ? "sound" : "group");
-        if (*own) element.setAttribute("name", own);
+        text.open(sound ? "sound" : "group");
+        if (*own) text.attribute("name", own);
         if (sound) {
-            writeSound(element, static_cast<const Sound&>(*node), parentMixer, parentAttenuation);
+            writeSound(text, static_cast<const Sound&>(*node), parentMixer, parentAttenuation);
         } else {
             const auto& group = static_cast<const Group&>(*node);
             const char* type = group.kind == Node::Random     ? "random"
                                : group.kind == Node::Sequence ? "sequence"
                                : group.kind == Node::Switch   ? "switch"
                                                               : nullptr; // no type reads as a plain group
-            if (type) element.setAttribute("type", type);
-            if (group.kind == Node::Switch) element.setAttribute("enum", nameAt(enums, group.enumIndex));
-            lumtar::String inner =
-                *own ? lumtar::String::format("%s.", name) : lumtar::String(prefix ? prefix : "");
+            if (type) text.attribute("type", type);
+            if (group.kind == Node::Switch) text.attribute("enum", nameAt(enums, group.enumIndex));
+            std::string inner = *own ? std::string(name) + "." : std::string(prefix ? prefix : "");
             for (uint32_t child : group.children)
-                writeObject(element, child, inner.empty() ? nullptr : inner.text(), parentMixer,
+                writeObject(text, child, inner.empty() ? nullptr : inner.c_str(), parentMixer,
                             parentAttenuation);
             // No "loop" of the group's own: the loader would take it for its sounds' default.
         }
+        text.close();
     }
 
-    void writeSound(XMLElement& element, const Sound& sound, int32_t parentMixer,
-                    int32_t parentAttenuation) const {
+    void writeSound(XmlText& text, const Sound& sound, int32_t parentMixer, int32_t parentAttenuation) const {
         // An empty path is what a sound without a source has; the loader would refuse "".
         if (sound.path[0] || sound.stream) {
-            XMLElement& source = element.add("source");
-            source.setAttribute("file", sound.path);
-            if (sound.stream) source.setAttribute("stream", 1);
+            text.open("source");
+            text.attribute("file", sound.path);
+            if (sound.stream) text.attribute("stream", 1);
+            text.close();
         }
         if (sound.fadeIn != 0 || sound.fadeOut != 0) {
-            XMLElement& transition = element.add("transition");
-            transition.setAttribute("fadein", sound.fadeIn);
-            transition.setAttribute("fadeout", sound.fadeOut);
+            text.open("transition");
+            text.attribute("fadein", sound.fadeIn);
+            text.attribute("fadeout", sound.fadeOut);
+            text.close();
         }
-        writeValueNamed(element, "pitch", sound.pitch, variables);
-        writeValueNamed(element, "gain", sound.gain, variables);
-        if (sound.mixer != parentMixer)
-            element.add("target").setAttribute("mixer", nameAt(mixers, sound.mixer));
-        if (sound.attenuation != -1 && sound.attenuation != parentAttenuation)
-            element.add("attenuation").setAttribute("ref", nameAt(attenuations, sound.attenuation));
-        writeLoop(element, sound.loopCount);
-    }
-
-    static void writeLoop(XMLElement& element, int32_t loopCount) {
-        if (loopCount < 0) return;
-        XMLElement& loop = element.add("loop");
-        if (loopCount > 0) loop.setAttribute("count", loopCount);
+        writeValueNamed(text, "pitch", sound.pitch, variables);
+        writeValueNamed(text, "gain", sound.gain, variables);
+        if (sound.mixer != parentMixer) {
+            text.open("target");
+            text.attribute("mixer", nameAt(mixers, sound.mixer));
+            text.close();
+        }
+        if (sound.attenuation != -1 && sound.attenuation != parentAttenuation) {
+            text.open("attenuation");
+            text.attribute("ref", nameAt(attenuations, sound.attenuation));
+            text.close();
+        }
+        if (sound.loopCount >= 0) {
+            text.open("loop");
+            if (sound.loopCount > 0) text.attribute("count", sound.loopCount);
+            text.close();
+        }
     }
 
     const System& system;
@@ -318,7 +428,7 @@ private:
     std::vector<std::vector<const char*>> sounds;            // [bank][node] -> qualified name
     std::vector<std::vector<std::vector<uint32_t>>> holders; // [bank][node] -> groups holding it
     std::vector<std::vector<uint32_t>> pieceOf;              // [bank][node] -> piece defining it
-    std::deque<Piece> pieces;
+    std::vector<Piece> pieces;
     uint32_t current = 0;
 };
 
@@ -326,22 +436,28 @@ private:
 
 // ---- The file ----------------------------------------------------------------------------
 
-void AudioEditor::writeValue(XMLElement& parent, const char* name, const audio::Value& value) {
+lumtar::String AudioEditor::writeValue(const char* name, const audio::Value& value) {
     const System* system = audio::getSystem();
     std::vector<const char*> variables;
     if (system) variables = namesByIndex(system->variableNames, system->variables.size());
-    writeValueNamed(parent, name, value, variables);
+    XmlText text;
+    writeValueNamed(text, name, value, variables);
+    return lumtar::String(text.out.c_str());
 }
 
 bool AudioEditor::saveBank(const char* path) {
     const System* system = audio::getSystem();
     if (!system || !path) return false;
-    XMLElement root("soundbank");
+    XmlText text;
     BankWriter writer(*system);
-    writer.writeTables(root);
-    writer.writeObjects(root);
-    writer.writeEvents(root);
-    if (root.save(path)) return true;
+    text.out.reserve(writer.expectedSize());
+    text.out += "<?xml version=\"1.0\"?>\n";
+    text.open("soundbank");
+    writer.writeTables(text);
+    writer.writeObjects(text);
+    writer.writeEvents(text);
+    text.close();
+    if (lumtar::replaceFile(path, text.out.data(), text.out.size())) return true;
     std::printf("Error: Could not save soundbank '%s'\n", path);
     return false;
 }

@@ -8,14 +8,12 @@
 // groups. Main thread only; it reads the audio system without the queue's lock, which holds
 // while the queue runs on the main thread.
 
+#include "lumtar/core/string.h"
+
 #include <cstdint>
 
 namespace audio {
 struct Value;
-}
-
-namespace lumtar {
-class XMLElement;
 }
 
 namespace editor {
@@ -25,8 +23,8 @@ public:
     // Writes the whole audio system to the file, which is replaced only once every byte is
     // written. False, after one line, when that failed; false without an audio system.
     static bool saveBank(const char* path);
-    // A child element of that name holding the value; nothing for a plain 0.
-    static void writeValue(lumtar::XMLElement& parent, const char* name, const audio::Value& value);
+    // The element of that name holding the value, as the file has it; "" for a plain 0.
+    static lumtar::String writeValue(const char* name, const audio::Value& value);
 };
 
 } // namespace editor
