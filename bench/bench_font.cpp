@@ -4,12 +4,12 @@
 // (three-times horizontal oversampling) and with oversampling off, which matches our one sample
 // per pixel; its mouse cursors and baked lines are left out of the atlas in both.
 
+#include "fontfile.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
 #include "lumtar/gui/font.h"
 
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
 #include <cstdlib>
@@ -26,23 +26,6 @@ void ensureContext() {
     if (game) return;
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     game = lumtar::Game::create(64, 64, 32, false, 60, 0);
-}
-
-// The file fontconfig matches for the family, as the engine's system font finds it.
-std::string fontFile(const char* family) {
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    if (FcPattern* font = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch)
-            path = reinterpret_cast<char*>(file);
-        FcPatternDestroy(font);
-    }
-    FcPatternDestroy(pattern);
-    return path;
 }
 
 void LumtarSystemFont(benchmark::State& state) {

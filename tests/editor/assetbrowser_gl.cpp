@@ -4,8 +4,10 @@
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/layouts.h"
 #include "lumtar/gui/label.h"
+#include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/textbox.h"
+#include "lumtar/gui/window.h"
 #include "lumtar/render/texture.h"
 #include "support/capture.h"
 #include "support/editorhost.h"
@@ -302,6 +304,12 @@ TEST_F(Browser, ItsToolbarButtonOpensAndClosesIt) {
     host.click(EditorHost::centreOf(button));
     EXPECT_TRUE(browser->isOpen());
     EXPECT_TRUE(button->isSelected());
+    EXPECT_STREQ(static_cast<gui::Window*>(browser->getWindow())->getCaption(), "Assets Browser");
+
+    // The window's own close button closes the tool as well.
+    host.click(EditorHost::centreOf(browser->getWindow()->getTemplateWidget("_close")));
+    EXPECT_FALSE(browser->isOpen());
+    EXPECT_FALSE(button->isSelected());
 }
 
 // A tile dragged with the left button and let go over another tool's widget is dropped there.
@@ -331,6 +339,85 @@ TEST_F(Browser, ATileDraggedOverAWidgetIsDroppedOnItsTool) {
     host.release(1);
     EXPECT_EQ(target->dropped, Strings{"./data/rock.mat at 10,20"});
     EXPECT_EQ(fake->opened, 0);
+}
+
+// ---- Popups -------------------------------------------------------------------------------------
+
+// The captions of the entries of the popup shown last in the editor GUI.
+Strings shownMenu(gui::Root& gui) {
+    gui::Popup* popup = nullptr;
+    for (gui::Widget* child : gui.getRootWidget()->getChildren())
+        if (auto* found = cast<gui::Popup>(child); found && found->isVisible()) popup = found;
+    Strings entries;
+    if (!popup) return entries;
+    for (int i = 0; gui::Widget* entry = popup->getWidget(i); ++i)
+        if (auto* label = cast<gui::Label>(entry)) entries.push_back(label->getCaption());
+    return entries;
+}
+
+gui::Widget* shownEntry(gui::Root& gui, const std::string& caption) {
+    for (gui::Widget* child : gui.getRootWidget()->getChildren())
+        if (auto* popup = cast<gui::Popup>(child); popup && popup->isVisible())
+            for (int i = 0; gui::Widget* entry = popup->getWidget(i); ++i)
+                if (auto* label = cast<gui::Label>(entry); label && caption == label->getCaption())
+                    return entry;
+    ADD_FAILURE() << "no entry " << caption;
+    return nullptr;
+}
+
+TEST_F(Browser, TheTypesPopupTicksAndUnticksTypes) {
+    host.click(EditorHost::centreOf(browser->getWindow()->findWidget("types")));
+    EXPECT_EQ(shownMenu(host.gui()),
+              (Strings{"Files", "Models", "Textures", "Materials", "Shaders", "Particle"}));
+    host.click(EditorHost::centreOf(shownEntry(host.gui(), "Files")));
+    EXPECT_EQ(browser->getTypeMask(), ~uint64_t(1));
+    EXPECT_EQ(tiles(), Strings{});
+}
+
+// A tool's "New" entry writes the file with exactly its text; a tool that gives no text gets no
+// file, not the text of the tool asked before it.
+TEST_F(Browser, TheNewMenuOffersEachToolsEntryWithItsOwnText) {
+    struct Maker : editor::EditorComponent {
+        Maker(const char* label, const char* file, const char* text) : label(label), file(file), text(text) {}
+        void initialise() override {}
+        bool newAsset(const char*& l, const char*& f, const char*& c) override {
+            l = label, f = file;
+            if (text) c = text;
+            return true;
+        }
+        const char *label, *file, *text;
+    };
+    host.editor->addEditor(new Maker("New Sheet", "sheet.txt", nullptr));
+    host.editor->addEditor(new Maker("New Particles", "particles.pt", "system \"fire\" { }\n"));
+    host.click(EditorHost::centreOf(browser->getWindow()->findWidget("new")));
+    EXPECT_EQ(shownMenu(host.gui()), (Strings{"New Particles", "New Sheet"}));
+    CaptureStdout output;
+    host.click(EditorHost::centreOf(shownEntry(host.gui(), "New Particles")));
+    host.click(EditorHost::centreOf(browser->getWindow()->findWidget("new")));
+    host.click(EditorHost::centreOf(shownEntry(host.gui(), "New Sheet")));
+    EXPECT_EQ(output.stop(), "New file: ./data/particles.pt\nNew file: ./data/sheet.txt\n");
+    EXPECT_EQ(host.folder.read("data/particles.pt"), "system \"fire\" { }\n");
+    EXPECT_FALSE(std::filesystem::exists(host.folder.path() / "data/sheet.txt"));
+}
+
+TEST_F(Browser, ARightClickOnAFileOffersItsActionsNeverOnAFolder) {
+    host.click(EditorHost::centreOf(tile("a")), 3);
+    EXPECT_EQ(shownMenu(host.gui()), Strings{});
+    host.click(EditorHost::centreOf(tile("rock.mat")), 3);
+    EXPECT_EQ(shownMenu(host.gui()), (Strings{"Open", "Rename", "Duplicate", "Delete"}));
+    host.click(EditorHost::centreOf(shownEntry(host.gui(), "Duplicate")));
+    EXPECT_EQ(host.folder.read("data/rock_1.mat"), "material rock");
+    EXPECT_EQ(shownMenu(host.gui()), Strings{});
+}
+
+TEST_F(Browser, ASeparatorCrumbListsTheSubfoldersBeforeIt) {
+    browser->setFolder("a/b");
+    host.click(EditorHost::centreOf(browser->getBreadcrumbs()->getWidget(3)));
+    EXPECT_EQ(shownMenu(host.gui()), Strings{"b"});
+    host.click(EditorHost::centreOf(shownEntry(host.gui(), "b")));
+    EXPECT_EQ(browser->getFolder(), "a/b/");
+    host.click(EditorHost::centreOf(browser->getBreadcrumbs()->getWidget(1)));
+    EXPECT_EQ(shownMenu(host.gui()), Strings{"a"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/root.h"
+#include "support/capture.h"
 #include "support/editorhost.h"
 #include "support/glcontext.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using lumtar::test::CaptureStdout;
 using lumtar::test::EditorHost;
 
 namespace {
@@ -63,7 +65,10 @@ struct Layouts : ::testing::Test {
 TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     editor::setDevelopmentFolder(nullptr);
     EditorHost host;
+    CaptureStdout output;
     host.show();
+    const std::string messages = output.stop();
+    EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
     gui::Root& gui = host.gui();
 
     for (const char* skin : {"listitem", "panel", "button", "mainmenu", "none", "graphnode", "nodeback",

@@ -6,6 +6,7 @@
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/editor/viewers.h"
+#include "lumtar/gui/combobox.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
@@ -177,7 +178,11 @@ TEST_F(Viewers, AMeshViewShowsOnlyThatMeshAndThePreviewIsDrawn) {
         for (int x = 0; x < 512; x += 8) drawn += at(x, y) != at(0, 0);
     EXPECT_GT(drawn, 100) << "the boxes cover part of the picture";
 
-    models->applyView(preview, preview.views[2]); // "head"
+    auto* views = cast<gui::Combobox>(window->getWidget(0));
+    ASSERT_NE(views, nullptr);
+    EXPECT_TRUE(views->isVisible());
+    EXPECT_STREQ(views->getText(), "Layout");
+    views->selectItem(2, true); // "head"
     const lumtar::SceneNode* meshes = top->findChild("meshes");
     EXPECT_TRUE(meshes->isVisible());
     EXPECT_FALSE(top->findChild("layout")->isVisible());

@@ -13,13 +13,17 @@
 #include "lumtar/render/camera.h"
 #include "lumtar/render/compositorchain.h"
 #include "lumtar/render/compositorgraph.h"
+#include "lumtar/render/debuggeometry.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
+#include "lumtar/render/object.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderqueue.h"
+#include "lumtar/render/scenecomponent.h"
 #include "lumtar/render/scene.h"
 #include "lumtar/render/shader.h"
 #include "lumtar/render/shadervars.h"
+#include "lumtar/render/skydome.h"
 #include "lumtar/render/texture.h"
 #include "lumtar/resource/resources.h"
 #include "lumtar/script/variable.h"
@@ -72,31 +76,11 @@ struct PackResources : ::testing::Test {
 
     // The shared material the engine derives from "object.mat" for meshes skinned with that many
     // weights and no material of their own.
-    std::unique_ptr<Material> skinnedDefault(int weights) {
-        Material* base = material("object.mat");
-        if (!base) return nullptr;
-        std::unique_ptr<Material> derived(base->clone());
-        Pass* pass = derived->getPass(0);
-        std::string shader = "object.glsl|SKINNED " + std::to_string(weights);
-        pass->setShader(resources->shaders.get(shader.c_str()));
-        pass->getVariables().setAuto("boneMatrices", AutoSkinMatrices);
-        compilePass(*pass, shader.c_str());
-        return derived;
-    }
+    Material* skinnedDefault(int weights) { return getSkinnedMaterial(nullptr, unsigned(weights), nullptr); }
 
     std::unique_ptr<test::WorkingFolder> here;
     std::unique_ptr<Resources> resources;
 };
-
-// The SKINNED define of the pass's shader: 0 when it has none.
-int skinnedWeights(const Pass& pass) {
-    if (!pass.getShader()) return -1;
-    int weights = 0;
-    for (const ShaderPart* part : pass.getShader()->getParts())
-        for (const std::string& define : part->getDefines())
-            if (define.rfind("SKINNED", 0) == 0) weights = std::atoi(define.c_str() + 7);
-    return weights;
-}
 
 struct Use {
     std::string material;
@@ -170,15 +154,16 @@ TEST_F(PackResources, EveryMaterialResolvesAndCompilesWithoutAWordSkinnedWhereTh
             EXPECT_FALSE(found->getPass(p)->needsCompiling());
         }
         if (use.weights >= 0) {
-            EXPECT_EQ(skinnedWeights(*found->getPass(0)), use.weights);
+            EXPECT_EQ(test::skinnedWeights(*found->getPass(0)), use.weights);
         }
     }
     EXPECT_EQ(skinnedColours, (std::set<int>{1})) << "weights of the skinned meshes drawn in a colour";
     // The skinned default for every weight count a mesh may have.
     for (int weights = 1; weights <= 4; ++weights) {
-        std::unique_ptr<Material> derived = skinnedDefault(weights);
-        ASSERT_TRUE(derived);
+        Material* derived = skinnedDefault(weights);
+        ASSERT_NE(derived, nullptr);
         EXPECT_TRUE(derived->getPass(0)->isShaderLinked()) << weights;
+        EXPECT_EQ(capture.take(), "Creating base material for " + std::to_string(weights) + " weights\n");
     }
     EXPECT_EQ(capture.stop(), "");
 }
@@ -265,14 +250,7 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::CaptureStdout capture;
-        std::unique_ptr<Material> skinned;
-        Material* material = nullptr;
-        if (c.weights == 0) {
-            material = this->material("object.mat");
-        } else {
-            skinned = skinnedDefault(c.weights);
-            material = skinned.get();
-        }
+        Material* material = c.weights == 0 ? this->material("object.mat") : skinnedDefault(c.weights);
         ASSERT_NE(material, nullptr);
         const Pass& pass = *material->getPass(0);
         // A triangle covering the target, facing the viewer, in clip space.
@@ -308,7 +286,8 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
             pass.bind(&source);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         });
-        EXPECT_EQ(capture.stop(), "");
+        EXPECT_EQ(capture.stop(),
+                  c.weights ? "Creating base material for " + std::to_string(c.weights) + " weights\n" : "");
         EXPECT_EQ(bottomRow(pixels), c.row);
 
         // White, lit from above and below half and half, and by the sun as it falls on a face
@@ -496,4 +475,46 @@ TEST_F(PackResources, MainAndVRDrawTheWorldThenWhatIsHeldOverIt) {
         resources->graphs.release(graph);
     }
     scene.getRoot()->deleteChildren(false);
+}
+
+TEST_F(PackResources, ALitBoxUnderTheSkyDomeThroughMainMatchesItsPicture) {
+    test::CaptureStdout capture;
+    ASSERT_TRUE(resources->loadResourceFile("compositor.xml"));
+    CompositorGraph* graph = resources->graphs.find("Main");
+    ASSERT_NE(graph, nullptr);
+    constexpr int Width = 64, Height = 48;
+    FrameBuffer::setScreenSize(Width, Height);
+
+    // A box in the pack's default material on a low slab, the sky of ten in the morning behind
+    // them (white haze at the horizon, blue above), and the box's axes drawn as debug lines
+    // (hidden parts faintly), seen from a little above as the game's scene component shows it.
+    Scene scene;
+    test::MeshPointer box = test::holdMesh(MeshShapes::createBox({1, 1, 1}));
+    test::MeshPointer slab = test::holdMesh(MeshShapes::createBox({4, 0.2f, 4}));
+    DrawableMesh boxDrawable(box.get(), nullptr, getSkinnedMaterial("#d08040", 0, nullptr), 0);
+    DrawableMesh slabDrawable(slab.get(), nullptr, getSkinnedMaterial(nullptr, 0, nullptr), 0);
+    SceneNode* boxNode = scene.getRoot()->createChild("box", {0, 0.6f, 0});
+    boxNode->setOrientation(Quaternion::fromAxisAngle({0, 1, 0}, 0.5f));
+    boxNode->attachDrawable(&boxDrawable);
+    scene.getRoot()->createChild("slab", {0, 0, 0})->attachDrawable(&slabDrawable);
+    SkyDome sky(500, 16, 8);
+    sky.updateSun();
+    scene.getRoot()->attachDrawable(&sky);
+    Camera camera(50, float(Width) / Height, 0.1f, 1000);
+    camera.lookAt({2.2f, 1.3f, 3.1f}, {0, 0.9f, 0}, {0, 1, 0});
+    {
+        SceneComponent component(&scene, &camera, graph);
+        DebugLines axes(DebugLines::Static);
+        axes.axes(Matrix::fromTransform({0, 0.6f, 0}, boxNode->getOrientation(), {1, 1, 1}), 0.9f);
+        component.update();
+        component.draw();
+        EXPECT_EQ(capture.stop(), "");
+        const test::Image image = test::readScreen(Width, Height);
+        // Sky above, the lit faces of the box, and the green axis behind it only faintly.
+        test::expectMatchesGolden(image, "main_lit_box_under_sky", 3);
+    }
+    delete DebugGeometryManager::instance;
+    scene.getRoot()->detachDrawable(&sky);
+    scene.getRoot()->deleteChildren(false);
+    resources->graphs.release(graph);
 }

@@ -12,6 +12,7 @@
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/core/geometry.h"
 #include "lumtar/navigation/navpath.h"
+#include "lumtar/render/object.h"
 #include "lumtar/script/expression.h"
 #include "lumtar/script/variable.h"
 #include "lumtar/script/variablename.h"
@@ -49,19 +50,7 @@ vec3 position(const Mesh& mesh, int index) {
 // added as "Idle", clips marked move kept by speed.
 std::unique_ptr<AnimationBank> makeBank(const Model& model) {
     auto bank = std::make_unique<AnimationBank>("root", vec3(0, -1, 0));
-    for (int i = 0; i < model.getAnimationCount(); ++i) {
-        const Animation* clip = model.getAnimation(i);
-        const char* name = clip->getName();
-        bool move = false;
-        for (int e = 0; e < model.getExtensionCount(); ++e) {
-            auto* p = static_cast<const AnimationPropertyExtension*>(model.getExtension(e));
-            if (p->getType() != AnimationPropertyExtension::Type || std::string(p->name) != clip->getName())
-                continue;
-            if (p->type == AnimationPropertyExtension::Idle) name = "Idle";
-            move = p->type == AnimationPropertyExtension::Move;
-        }
-        bank->addAction(getActionID(name), clip, -1, 1, move);
-    }
+    addModelAnimations(bank.get(), &model);
     return bank;
 }
 

@@ -4,6 +4,7 @@
 
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/modelreader.h"
+#include "lumtar/render/object.h"
 #include "lumtar/script/expression.h"
 #include "lumtar/script/variable.h"
 
@@ -23,11 +24,7 @@ inline const std::filesystem::path DataDir = LUMTAR_DATA_DIR;
 // Loads a model of the pack the way the game does once the object code has registered
 // "animation"; what loading printed goes to `output`.
 inline std::unique_ptr<Model> loadPackModel(const std::string& name, std::string* output = nullptr) {
-    static const bool registered = [] {
-        registerModelExtension("animation", AnimationPropertyExtension::create);
-        return true;
-    }();
-    (void)registered;
+    Object::registerModelExtensions();
     CaptureStdout capture;
     std::unique_ptr<Model> model(ModelReader::loadFile((DataDir / name).string().c_str()));
     std::string text = capture.stop();

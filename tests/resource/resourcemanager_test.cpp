@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,4 +262,18 @@ TEST(ResourceManager, ANewDefaultLoaderTakesOverTheEntriesOfTheOldOne) {
     store.manager.clear();
     EXPECT_EQ(next->reloads, std::vector<std::string>{"grass.png"});
     EXPECT_EQ(next->destroyed, std::vector<std::string>{"grass.png"});
+}
+
+TEST(ResourceManager, WalksItsNamesWithTheirResources) {
+    Store store;
+    store.loader->failing.insert("missing");
+    Thing* stone = store.manager.get("stone");
+    Thing* wood = store.manager.get("wood");
+    EXPECT_EQ(store.manager.get("missing"), nullptr);
+    store.manager.add("granite", stone, nullptr, 1);
+    // Every bound name once, a failed one without a resource.
+    std::multimap<std::string, const Thing*> walked;
+    for (const auto& pair : store.manager) walked.emplace(pair.key, pair.value->resource);
+    EXPECT_EQ(walked, (std::multimap<std::string, const Thing*>{
+                          {"granite", stone}, {"missing", nullptr}, {"stone", stone}, {"wood", wood}}));
 }

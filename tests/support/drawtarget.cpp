@@ -111,6 +111,15 @@ std::unique_ptr<Shader> buildShader(const char* source) {
     return shader;
 }
 
+int skinnedWeights(const Pass& pass) {
+    if (!pass.getShader()) return -1;
+    int weights = 0;
+    for (const ShaderPart* part : pass.getShader()->getParts())
+        for (const std::string& define : part->getDefines())
+            if (define.rfind("SKINNED", 0) == 0) weights = std::atoi(define.c_str() + 7);
+    return weights;
+}
+
 std::unique_ptr<Material> flatMaterial(Shader& shader, const Colour& colour) {
     auto material = std::make_unique<Material>();
     Pass* pass = material->addPass(nullptr);

@@ -27,6 +27,7 @@
 namespace lumtar {
 class Material;
 class Mesh;
+class Pass;
 class RenderState;
 class Shader;
 } // namespace lumtar
@@ -85,6 +86,9 @@ extern const char* const flatShaderSource;
 // "modelviewprojection_matrix", compiled. Blending stays off unless the colour is translucent,
 // which gets the alpha preset.
 std::unique_ptr<Material> flatMaterial(Shader& shader, const Colour& colour);
+
+// The n of the SKINNED n define of the pass's shader: 0 without one, -1 without a shader.
+int skinnedWeights(const Pass& pass);
 
 // Holds a reference on a mesh (a new one from the shape makers has none) and drops it at the end.
 struct MeshRelease {

@@ -3,8 +3,11 @@
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/render/scenecomponent.h"
+#include "support/glcontext.h"
 
 namespace lumtar::test {
+
+EditorHost::Context::Context() { ensureGLContext(); }
 
 EditorHost::Written::Written(const TempDir& folder, const Files& files) {
     std::filesystem::create_directories(folder.path() / "data");

@@ -4,7 +4,7 @@
 // resources search), the window and input are fakes the test drives, and the pointer, buttons and
 // keys reach the editor's gui::Root the way the game delivers them, one update at a time. The
 // state also holds a scene component over a scene with a camera, which the editor finds.
-// A GL test: the editor's GUI needs a context.
+// A GL test (the editor's GUI needs a context); the test starts with LUMTAR_REQUIRE_GL() as usual.
 //
 //     EditorHost host({{"data/rock.mat", "..."}});
 //     host.editor->addFactory(...);       // tools of the test, before the first show
@@ -70,6 +70,13 @@ public:
         return nullptr;
     }
 
+private:
+    // The GL context is made current first: the scene component draws as soon as it exists.
+    struct Context {
+        Context();
+    } context;
+
+public:
     TempDir folder;
 
 private:

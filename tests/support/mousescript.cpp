@@ -24,4 +24,11 @@ void playMouse(gui::Root& root, EventLog& log, const std::vector<MouseStep>& ste
     }
 }
 
+void dragMouse(gui::Root& root, const std::vector<Point>& points, int buttons) {
+    if (points.empty()) return;
+    root.mouseEvent(points.front(), 0, 0);
+    for (const Point& point : points) root.mouseEvent(point, buttons, 0);
+    root.mouseEvent(points.back(), 0, 0);
+}
+
 } // namespace lumtar::test

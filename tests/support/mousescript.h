@@ -27,4 +27,8 @@ struct MouseStep {
 
 void playMouse(gui::Root& root, EventLog& log, const std::vector<MouseStep>& steps);
 
+// A drag without checks: a move onto the first point, a press there, moves through the others
+// with the buttons held, and the release at the last.
+void dragMouse(gui::Root& root, const std::vector<Point>& points, int buttons = 1);
+
 } // namespace lumtar::test

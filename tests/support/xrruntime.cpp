@@ -30,6 +30,15 @@ XrRuntime::XrRuntime() {
     open = true;
 }
 
+SDLWindow& xrWindow() {
+    static SDLWindow* made = [] {
+        auto* created = new SDLWindow(160, 120, false, 32, 24, 0);
+        created->create();
+        return created;
+    }();
+    return *made;
+}
+
 std::vector<std::string> XrRuntime::calledFunctions(uint32_t first) const {
     std::vector<XrTestCall> records(calls(0, nullptr, 0));
     calls(0, records.data(), uint32_t(records.size()));

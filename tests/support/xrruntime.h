@@ -12,6 +12,8 @@
 
 #include "support/xrruntime/xrtest.h"
 
+#include "lumtar/core/window.h"
+
 #include <string>
 #include <vector>
 
@@ -77,5 +79,9 @@ private:
     bool open = false;
     std::string failure;
 };
+
+// The engine's window with its GLX context, made once for the process (the runtime's sessions
+// need one; run under X11).
+SDLWindow& xrWindow();
 
 } // namespace lumtar::test

@@ -29,15 +29,7 @@ namespace {
 
 using lumtar::test::XrRuntime;
 
-// The engine's window with its GL context, made once for the process.
-lumtar::SDLWindow& window() {
-    static lumtar::SDLWindow* made = [] {
-        auto* created = new lumtar::SDLWindow(160, 120, false, 32, 24, 0);
-        created->create();
-        return created;
-    }();
-    return *made;
-}
+lumtar::SDLWindow& window() { return lumtar::test::xrWindow(); }
 
 const std::vector<const char*> AllExtensions = {
     XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_EXT_DEBUG_UTILS_EXTENSION_NAME,

@@ -10,6 +10,7 @@
 #include "lumtar/editor/viewers.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/image.h"
+#include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/render/material.h"
@@ -64,7 +65,12 @@ void AssetTile::copyData(const gui::Widget* source) {
 }
 
 AssetBrowser::AssetBrowser() = default;
-AssetBrowser::~AssetBrowser() = default;
+// The windows belong to the editor GUI; the popups are the browser's.
+AssetBrowser::~AssetBrowser() {
+    delete contextPopup;
+    delete createPopup;
+    delete typesPopup;
+}
 
 // ---- Start -----------------------------------------------------------------------------------
 
@@ -87,6 +93,7 @@ void AssetBrowser::initialise() {
         {".xml", "page"},  {".mat", "sphere"}, {".wav", "sound"}, {".ogg", "sound"},
     };
     for (const auto& [extension, icon] : icons) extensionIcons[extension] = icon;
+    createPopups();
 
     editor->addEditor(new ImageViewer());
     editor->addEditor(new ModelViewer());

@@ -7,6 +7,7 @@
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,12 @@ gui::Widget* EditorComponent::addToggleButton(gui::Widget* window, const char* i
             pressed->setSelected(false);
         }
     };
-    // WINDOW-CLOSE
+    if (auto* frame = cast<gui::Window>(window)) {
+        frame->eventClosed = [this, button](gui::Window*) {
+            button->setSelected(false);
+            deactivate();
+        };
+    }
     return button;
 }
 

@@ -10,6 +10,7 @@
 #include "lumtar/core/game.h"
 #include "lumtar/core/hardwarebuffer.h"
 #include "lumtar/editor/sceneeditor.h"
+#include "lumtar/gui/combobox.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
@@ -211,7 +212,19 @@ gui::Widget* ModelViewer::openAsset(const Asset& asset) {
             preview->camera.setAspect(float(resized->getWidth()) / float(resized->getHeight()));
         renderPreview(*preview);
     };
-    if (gui::Widget* views = window->getWidget(0)) views->setVisible(!preview->views.empty());
+    // The views in the drop list; choosing one shows it. createPreview showed the first already.
+    if (auto* views = cast<gui::Combobox>(window->getWidget(0))) {
+        for (size_t i = 0; i < preview->views.size(); ++i)
+            views->addItem(preview->views[i].text.c_str(), int(i));
+        views->eventSelected = [this, preview](gui::Combobox*, gui::ListItem& item) {
+            if (item.index >= 0 && size_t(item.index) < preview->views.size())
+                applyView(*preview, preview->views[size_t(item.index)]);
+        };
+        if (preview->views.empty())
+            views->setVisible(false);
+        else
+            views->selectItem(0, false);
+    }
     return window;
 }
 

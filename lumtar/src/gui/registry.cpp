@@ -2,18 +2,27 @@
 // gui::Root makes. Entries are never taken out while the program runs.
 
 #include "lumtar/gui/button.h"
+#include "lumtar/gui/combobox.h"
+#include "lumtar/gui/draghandle.h"
 #include "lumtar/gui/image.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/layout.h"
+#include "lumtar/gui/listbox.h"
+#include "lumtar/gui/popup.h"
 #include "lumtar/gui/progressbar.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/scalebox.h"
 #include "lumtar/gui/scrollbar.h"
 #include "lumtar/gui/scrollpane.h"
 #include "lumtar/gui/slider.h"
+#include "lumtar/gui/splitpane.h"
 #include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/tabbedpane.h"
+#include "lumtar/gui/table.h"
 #include "lumtar/gui/textbox.h"
+#include "lumtar/gui/treeview.h"
 #include "lumtar/gui/widget.h"
+#include "lumtar/gui/window.h"
 
 namespace gui {
 
@@ -48,8 +57,18 @@ void Root::registerBuiltinTypes() {
     widgets["SpinboxFloat"] = createWidgetOf<SpinboxFloat>;
     widgets["Scrollbar"] = createWidgetOf<Scrollbar>;
     widgets["Scrollpane"] = createWidgetOf<Scrollpane>;
+    widgets["Window"] = createWidgetOf<Window>;
+    widgets["Listbox"] = createWidgetOf<Listbox>;
+    widgets["Combobox"] = createWidgetOf<Combobox>;
+    widgets["Popup"] = createWidgetOf<Popup>;
     widgets["ScaleBox"] = createWidgetOf<ScaleBox>;
     widgets["Slider"] = createWidgetOf<Slider>;
+    widgets["DragHandle"] = createWidgetOf<DragHandle>;
+    widgets["TabbedPane"] = createWidgetOf<TabbedPane>;
+    widgets["SplitPane"] = createWidgetOf<SplitPane>;
+    widgets["CollapsePane"] = createWidgetOf<CollapsePane>;
+    widgets["TreeView"] = createWidgetOf<TreeView>;
+    widgets["Table"] = createWidgetOf<Table>;
 
     lumtar::HashMap<LayoutCreator>& layouts = layoutTypes();
     layouts["HorizontalLayout"] = createLayoutOf<HorizontalLayout>;

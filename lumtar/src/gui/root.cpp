@@ -12,6 +12,7 @@
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/skin.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace gui {
@@ -38,6 +39,7 @@ Root::~Root() {
     for (auto& entry : skins) delete entry.value;
     for (auto& entry : iconLists) delete entry.value;
     for (auto& entry : templates) delete entry.value;
+    for (Widget* widget : doomed) delete widget;
 }
 
 void Root::setSize(int width, int height) { rootWidget->setSize(width, height); }
@@ -89,10 +91,34 @@ Widget* Root::hitTest(Point point) {
     return rootWidget->getWidgetAt(point, Widget::staticTypeID(), false, true, true);
 }
 
+void Root::deleteLater(Widget* widget) {
+    if (!widget || widget == rootWidget) return;
+    widget->removeFromParent();
+    if (dispatching == 0)
+        delete widget;
+    else if (std::find(doomed.begin(), doomed.end(), widget) == doomed.end())
+        doomed.push_back(widget);
+}
+
+void Root::endDispatch() {
+    if (--dispatching > 0) return;
+    while (!doomed.empty()) {
+        std::vector<Widget*> now = std::move(doomed);
+        doomed.clear();
+        for (Widget* widget : now) delete widget;
+    }
+}
+
+void Root::mouseEvent(Point point, int buttons, int wheel) {
+    ++dispatching;
+    dispatchMouse(point, buttons, wheel);
+    endDispatch();
+}
+
 // Event handlers may delete widgets or move the focus and the hover: the hover and focus fields
 // are read again after every call that can run one, and a widget held across such a call is
 // guarded.
-void Root::mouseEvent(Point point, int buttons, int wheel) {
+void Root::dispatchMouse(Point point, int buttons, int wheel) {
     const int previous = lastButtons;
     const int pressed = buttons & ~previous, released = previous & ~buttons;
     const Point last = lastMousePoint;
@@ -141,6 +167,7 @@ void Root::mouseEvent(Point point, int buttons, int wheel) {
             Widget::Guard guard(old);
             old->onLostFocus();
             if (guard.alive()) old->eventLostFocus(old);
+            if (guard.alive()) old->tellFocusLeft();
         }
     }
     if (!hover) {
@@ -187,9 +214,11 @@ bool Root::dispatchWheel(int wheel) {
 void Root::keyEvent(int code, int character) {
     Widget* target = focus;
     if (!target || !isUsable(target)) return;
+    ++dispatching;
     Widget::Guard guard(target);
     target->onKey(code, uint16_t(character), modifiers);
     if (guard.alive() && target->hasFocus()) target->eventKey(target, code, uint16_t(character), modifiers);
+    endDispatch();
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------

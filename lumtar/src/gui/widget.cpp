@@ -112,8 +112,10 @@ void Widget::tellParent() {
 
 Widget::Widget(int width, int height) : width(width), height(height) {}
 
-// A widget leaves its parent (and with it its root) before its subtree goes; a parent that is
-// being deleted has already let go of its children, so they do not search its list one by one.
+// A widget leaves its parent (and with it its root) before its subtree goes. Each child is taken
+// out of the list as it goes, from the last, so it does not search the list for itself; a child
+// whose destructor deletes a sibling (a combobox its open list, a popup its shown sub-menus, both
+// standing in the root widget) finds the sibling still in the list and takes it out.
 Widget::~Widget() {
     for (Guard* guard = guards; guard; guard = guard->next) guard->widget = nullptr;
     guards = nullptr;
@@ -123,10 +125,10 @@ Widget::~Widget() {
         removeFromParent();
     else if (root)
         setRoot(nullptr);
-    std::vector<Widget*> owned = std::move(children);
-    children.clear();
     partCount = 0;
-    for (Widget* child : owned) {
+    while (!children.empty()) {
+        Widget* child = children.back();
+        children.pop_back();
         child->parent = nullptr;
         delete child;
     }
@@ -695,10 +697,26 @@ void Widget::setFocus() {
         Guard guard(old);
         old->onLostFocus();
         if (guard.alive()) old->eventLostFocus(old);
+        if (guard.alive()) old->tellFocusLeft();
     }
     if (!self.alive() || owner->focus != this) return;
     onFocus();
     if (self.alive()) eventGainedFocus(this);
+}
+
+// Every ancestor above one that holds the new focus holds it too, so the walk stops there. A
+// handler may delete the ancestor it runs for.
+void Widget::tellFocusLeft() {
+    const Root* owner = root;
+    Widget* ancestor = parent;
+    while (owner && ancestor) {
+        for (const Widget* w = owner->focus; w; w = w->parent)
+            if (w == ancestor) return;
+        Guard guard(ancestor);
+        ancestor->onFocusLeft();
+        if (!guard.alive()) return;
+        ancestor = ancestor->parent;
+    }
 }
 
 bool Widget::hasFocus() const { return root && (root->focus == this || hasFocusedPart()); }
@@ -915,6 +933,21 @@ Widget* Widget::clone(const char* typeName) const {
     copy->initialise(root, PropertyMap());
     copy->flags &= ~LayoutPaused;
     copy->refreshLayout();
+    return copy;
+}
+
+Widget* Widget::findCopyOf(const Widget* source, const Widget* widget) {
+    std::vector<size_t> path;
+    for (const Widget* w = widget; w != source; w = w->parent) {
+        if (!w->parent) return nullptr;
+        const std::vector<Widget*>& siblings = w->parent->children;
+        path.push_back(size_t(std::find(siblings.begin(), siblings.end(), w) - siblings.begin()));
+    }
+    Widget* copy = this;
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] >= copy->children.size()) return nullptr;
+        copy = copy->children[path[i]];
+    }
     return copy;
 }
 

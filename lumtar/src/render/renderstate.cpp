@@ -53,6 +53,12 @@ void RenderState::setPass(Pass* newPass) {
     pass = newPass;
 }
 
+void RenderState::reapplyPassStates() {
+    if (!pass) return;
+    (blendOverride ? *blendOverride : pass->blend).apply();
+    (stateOverride ? *stateOverride : pass->state).apply();
+}
+
 void RenderState::setMaterial(Material* material) {
     Material* drawn = materialOverride ? materialOverride : material;
     if (!drawn) {

@@ -5,7 +5,9 @@
 #include "lumtar/render/scene.h"
 
 #include "lumtar/animation/skeleton.h"
+#include "lumtar/render/debuggeometry.h"
 #include "lumtar/render/drawable.h"
+#include "lumtar/render/material.h"
 #include "lumtar/render/renderqueue.h"
 
 #include <algorithm>
@@ -227,6 +229,11 @@ Scene::~Scene() {
     // Nothing is left to take off the lists one by one.
     for (auto& list : updateLists) list.clear();
     delete root;
+}
+
+void Scene::addDebugGeometry(int queue, bool depthOff) {
+    DebugGeometryManager::attach(this, queue, false);
+    if (depthOff) DebugGeometryManager::getDefaultMaterial()->getPass(0)->state.depth = PassState::DepthAlways;
 }
 
 void Scene::update() {

@@ -6,6 +6,7 @@
 #include "lumtar/render/camera.h"
 #include "lumtar/render/compositorchain.h"
 #include "lumtar/render/compositorgraph.h"
+#include "lumtar/render/debuggeometry.h"
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/render/renderqueue.h"
 #include "lumtar/render/scene.h"
@@ -16,6 +17,7 @@ namespace lumtar {
 
 SceneComponent::SceneComponent(Scene* scene, Camera* camera, CompositorGraph* graph)
     : GameStateComponent(80, 0, 0), scene(scene), queue(std::make_unique<RenderQueue>()), camera(camera) {
+    if (scene) scene->addDebugGeometry(10, false);
     setCompositorGraph(graph);
     chain->setCamera(camera);
     if (Game* game = Game::getInstance()) sceneTime = game->getGameTime();
@@ -66,6 +68,7 @@ void SceneComponent::update() {
 }
 
 void SceneComponent::draw() {
+    if (DebugGeometryManager* debug = DebugGeometryManager::instance) debug->flush();
     if (chain) chain->execute(scene, *queue);
     queue->getState().reset();
 }

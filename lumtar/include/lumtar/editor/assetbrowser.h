@@ -125,8 +125,11 @@ private:
     // The tile's file when it is a regular file inside the root; "" otherwise.
     std::string ownedFile(const AssetTile* tile) const;
     gui::Button* addCrumb(const char* caption);
-    // The popups (assetmenus.cpp): the subfolders of root + prefix below a separator crumb, a
-    // tile's context menu, the caption of a window opened for an asset.
+    // The popups (assetmenus.cpp): the type filters with the buttons that open the popups, the
+    // "New" menu, the subfolders of root + prefix below a separator crumb, a tile's context menu;
+    // the caption of a window opened for an asset.
+    void createPopups();
+    void populateCreateMenu();
     void showFolderPopup(gui::Button* separator, const std::string& prefix);
     void showContextMenu(AssetTile* tile);
     static void setWindowCaption(gui::Widget* window, const char* caption);

@@ -127,6 +127,9 @@ public:
     void keyEvent(int code, int character);
     // Once per update, after the input.
     void update() {}
+    // Takes the widget out of the tree now and deletes it once the input event being handled is
+    // through (at once outside one): for widgets that go away inside their own events.
+    void deleteLater(Widget* widget);
 
     // ---- Drawing -------------------------------------------------------------------------------
 
@@ -222,6 +225,9 @@ private:
     Widget* hitTest(Point point);
     // The wheel for the hover widget and its ancestors: whether one took it.
     bool dispatchWheel(int wheel);
+    void dispatchMouse(Point point, int buttons, int wheel);
+    // Deletes the widgets given to deleteLater once the outermost event is through.
+    void endDispatch();
 
     Widget* focus = nullptr;
     Widget* hover = nullptr;
@@ -231,6 +237,8 @@ private:
     int lastButtons = 0;
     bool wheelUsed = false;
     bool changed = false;
+    int dispatching = 0;                   // input events being handled, nested
+    std::vector<Widget*> doomed;           // owned: deleted when the events are through
     lumtar::HashMap<Font*> fonts;          // owned
     lumtar::HashMap<Skin*> skins;          // owned
     lumtar::HashMap<IconList*> iconLists;  // owned

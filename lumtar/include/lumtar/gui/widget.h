@@ -57,6 +57,7 @@ public:                                                                         
 
 namespace gui {
 
+class Button;
 class Layout;
 class PropertyMap;
 class Root;
@@ -137,6 +138,8 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard();
         bool alive() const { return widget != nullptr; }
+        // The widget watched, null once it went.
+        Widget* get() const { return widget; }
 
     private:
         friend class Widget;
@@ -183,6 +186,11 @@ public:
     Widget* createChild(const char* templateName, const char* name, const char* typeName, uint32_t typeId);
     // Moves the widget to the end of its direct parent's children: drawn last, hit first.
     void raise();
+    // A menu entry made from the template and stacked under the last public child, stretched
+    // across the widget, which grows by its height: a label gets the caption, a button the pressed
+    // delegate. Null, adding nothing, when the root cannot make it.
+    Widget* addMenuItem(Root* root, const char* templateName, const char* name, const char* caption,
+                        const Delegate<void(Button*)>& pressed);
 
     // The public child of that index, or null.
     Widget* getWidget(int index) const;
@@ -294,6 +302,9 @@ public:
     }
     virtual void onFocus() {}
     virtual void onLostFocus() {}
+    // The focus went from a widget inside this one to one outside it; called on each such
+    // ancestor from the nearest up, after the old focus widget's own lost-focus events.
+    virtual void onFocusLeft() {}
     // A button went down on a child (or deeper); passed on up to the top.
     virtual void onChildPressed(Widget* child, int pressed);
     // The deepest widget under a point in this widget's coordinates, never this widget itself:
@@ -356,7 +367,7 @@ public:
     bool isSelected() const { return flags & Selected; }
     bool isInternal() const { return flags & Internal; }
     int getTangible() const { return (flags >> 2) & 3; }
-    void setInternal() { flags |= Internal; }
+    void setInternal(bool on = true) { flags = on ? flags | Internal : flags & ~Internal; }
     uint16_t getFlags() const { return flags; }
     Skin* getSkin() const { return skin; }
 
@@ -382,6 +393,9 @@ public:
     // An unregistered name prints "Error: Widget type %s not registered" and falls back to the
     // widget's own class; null when that is not registered either.
     Widget* clone(const char* typeName = nullptr) const;
+    // In a clone of the source: the widget at the place the widget holds in the source's tree;
+    // null when the widget is not in the source's tree.
+    Widget* findCopyOf(const Widget* source, const Widget* widget);
 
 protected:
     int32_t x = 0, y = 0;
@@ -408,6 +422,8 @@ private:
 
     // onChildChanged on the logical parent (a part tells its direct parent).
     void tellParent();
+    // onFocusLeft on the ancestors that do not hold the root's new focus widget.
+    void tellFocusLeft();
     // Takes the widget out of its direct parent's own children list.
     void detachFromParent();
     // Ancestors from the given one up whose client lies in this widget's subtree become their own

@@ -50,6 +50,9 @@ public:
     // again, unless another program was made current since. Null binds no program.
     void setPass(Pass* pass);
     Pass* getPass() const { return pass; }
+    // Applies the bound pass's blend and pass states (or the overrides) again, after drawing
+    // changed them in GL behind the state's back.
+    void reapplyPassStates();
     // Binds the pass of the current technique of the material override, else of the material
     // (its pass 0 when it has none for the technique); with neither, setPass(nullptr).
     void setMaterial(Material* material);

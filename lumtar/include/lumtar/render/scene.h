@@ -126,6 +126,9 @@ public:
     uint8_t getFlags() const { return flags; }
 
 protected:
+    // The local position's storage, for bindings that read and write it in place (a write there
+    // marks nothing changed).
+    vec3& positionStorage() { return position; }
     // Joining a parent: takes its scene and the depth below it, for the whole subtree, and
     // queues the node.
     virtual void onAttached();
@@ -161,6 +164,10 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     SceneNode* getRoot() const { return root; }
+
+    // Draws the debug geometry (DebugGeometryManager) in this scene in the queue; with
+    // `depthOff` the default debug material draws lines over everything.
+    void addDebugGeometry(int queue, bool depthOff);
 
     // Recomputes the world matrices of the changed nodes and their subtrees; once per update.
     void update();

@@ -2,7 +2,8 @@
 // The scene component: the game-state component that shows a scene in the window. Each update it
 // lets its camera follow the input the earlier components left free, advances the scene's clock
 // (stopped while the state is paused) and brings the scene's transforms up to date; each frame it
-// runs its compiled compositor chain into the window and resets the render state; on a resize it
+// flushes the debug geometry (which it shows in its scene in queue 10), runs its compiled
+// compositor chain into the window and resets the render state; on a resize it
 // fixes the camera's aspect and, when the graph has buffers sized by the window, compiles the
 // chain again for the new size. A minimised window (0 x 0) changes neither.
 //

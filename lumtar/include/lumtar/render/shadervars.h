@@ -98,6 +98,11 @@ public:
     const float* getFloatPointer(const char* name) const {
         return static_cast<const float*>(getPointer(name, 1u << FloatValue | 1u << MatrixValue));
     }
+    // The same storage, writable: it stays in place while the variable keeps its type and shape,
+    // so a binding may write it directly.
+    float* getFloatPointer(const char* name) {
+        return const_cast<float*>(static_cast<const ShaderVars*>(this)->getFloatPointer(name));
+    }
     // The id of an automatic variable; -1 when the name is missing or of another type.
     int getAutoId(const char* name) const;
     // Values per element times elements; 0 when missing or automatic.

@@ -1,0 +1,101 @@
+#pragma once
+// A non-player character: a human opponent standing in the world with a team of creatures of one element.
+// It answers the player with short lines in a speech plate over its head, accepts a challenge by walking
+// along the navigation mesh to a free arena, fields its creatures there, reacts to the battle's result,
+// keeps its wins, losses and streak, takes back what is left on the board and walks home. While it stands
+// it blinks, moves its eyes and turns its head towards the acting creature of its battle, the camera when
+// near, or idle points in front of it.
+//
+// It owns its team (the creatures off the board), its placement record, its path follower and its speech
+// plate record. Without a navigation mesh it cannot walk: it fields its creatures where it stands.
+
+#include "lumtar/core/math.h"
+#include "lumtar/render/object.h"
+
+#include "teamplacement.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumtar {
+class AnimationController;
+class Mesh;
+class NavMesh;
+class PathFollower;
+} // namespace lumtar
+
+class Arena;
+class Creature;
+class InfoPlateManager;
+struct InfoPlate;
+
+class NPC : public lumtar::Object {
+public:
+    LUMTAR_OBJECT_TYPE(NPC, lumtar::Object)
+
+    static constexpr int MaxRank = 5;
+
+    // Drawn from "human.lm" with one of its hair meshes and sometimes a hat. Enabled.
+    explicit NPC(InfoPlateManager* plates);
+    ~NPC() override;
+
+    // Five creatures of the element (any when null) of ranks k and k + 1, k limited to 0..5; none when
+    // the definitions have no such creature.
+    void generateTeam(const script::Variable& definitions, int rank, const char* element);
+    // A layout's "rank" text as a rank: its integer, limited to 0..5 (0 for none).
+    static int parseRank(const char* text);
+    // Home is where it stands now. Either may be null.
+    void setNavigation(const lumtar::NavMesh* navMesh, const lumtar::Mesh* walkMesh);
+    // The player talks to it: the inventory's creature count, the creature in the hand and the highest
+    // whole rank in the inventory.
+    void talk(int count, Creature* held, int playerRank);
+    // The arena's state changed: the result, or the reset that sends it home.
+    void onArenaState();
+    void say(const char* text, float seconds);
+    // A creature left on the board joins its team, healed.
+    void takeCreature(Creature* creature);
+    void update(float dt) override;
+    // The nearest idle arena of its world; null for none.
+    Arena* findFreeArena() const;
+
+    void lookAt(const lumtar::vec3& point, float dt);
+    bool turnTowards(const lumtar::Quaternion& target, float rate, float dt);
+    bool walkTowards(const lumtar::vec3& point, float speed, float dt);
+
+    // "pos" and "yaw" away from home, "team", "arena" (an index of the arena list) when bound, and
+    // "wins", "losses", "streak" when not 0.
+    script::Variable writeRecord(const std::vector<Arena*>& arenas) const;
+    void readRecord(const script::Variable& record, const std::vector<Arena*>& arenas);
+
+    lumtar::vec3 homePosition;
+    lumtar::Quaternion homeOrientation{1, 0, 0, 0};
+    Arena* arena = nullptr;
+    TeamPlacement placement;
+    std::vector<Creature*> team; // owned
+    lumtar::AnimationController* controller = nullptr;
+    std::unique_ptr<lumtar::PathFollower> follower;
+    const lumtar::Mesh* walkMesh = nullptr;
+    InfoPlateManager* plates;
+    InfoPlate* speech = nullptr;
+    float speechTime = 0;
+    lumtar::Quaternion lookRotation{1, 0, 0, 0};
+    lumtar::vec3 lookTarget;
+    float lookTimer = 0;
+    float lookWeight = 0;
+    float blinkTimer = 0;
+    float eyeTimer = 0;
+    int wins = 0;
+    int losses = 0;
+    int streak = 0;
+    int rank = 0;
+
+private:
+    void challenge(Arena* free);
+    void goTo(const lumtar::vec3& point);
+    // Bound and arrived with its creatures still in its team: "Ready!", and they take the board.
+    void placeWhenArrived();
+    void releaseSpeech();
+    void moveEyes();
+    void chooseLookTarget(float dt);
+    void setMovementSpeed(float speed);
+};
