@@ -437,7 +437,7 @@ private:
 // ---- The file ----------------------------------------------------------------------------
 
 lumtar::String AudioEditor::writeValue(const char* name, const audio::Value& value) {
-    const System* system = audio::getSystem();
+    const System* system = getSystem();
     std::vector<const char*> variables;
     if (system) variables = namesByIndex(system->variableNames, system->variables.size());
     XmlText text;
@@ -446,7 +446,7 @@ lumtar::String AudioEditor::writeValue(const char* name, const audio::Value& val
 }
 
 bool AudioEditor::saveBank(const char* path) {
-    const System* system = audio::getSystem();
+    const System* system = getSystem();
     if (!system || !path) return false;
     XmlText text;
     BankWriter writer(*system);
