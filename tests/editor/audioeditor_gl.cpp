@@ -198,8 +198,8 @@ TEST_F(AudioEditing, RenamingAGroupMovesWhatItHolds) {
     for (const char* name : {"g", "g.a", "g.a.b"}) EXPECT_EQ(id(name), audio::NoSound) << name;
     EXPECT_NE(node("h/a/b"), nullptr);
 
-    // Refused: a name the table holds, a name with a dot, an empty name.
-    for (const char* text : {"x", "a.b", ""}) {
+    // Refused: a name the table holds, a name with a dot, an empty name, one no bank file holds.
+    for (const char* text : {"x", "a.b", "", "say \"it's\""}) {
         rename("h", text);
         EXPECT_NE(id("h"), audio::NoSound) << text;
         EXPECT_STREQ(tool->getProperties()->findWidget<gui::Textbox>("name")->getText(), "h") << text;

@@ -738,6 +738,8 @@ int AudioEditor::renameItem(Object key, const char* text) {
     if (std::strcmp(orEmpty(itemName(key.type, key.index).text()), text) == 0) return 0;
     // A qualified name needs every segment; a name that another item holds would take its entry.
     if (!*text || std::strchr(text, '.')) return 0;
+    // A bank file cannot hold a name with both kinds of quote: the XML reader keeps &quot; as it is.
+    if (std::strchr(text, '"') && std::strchr(text, '\'')) return 0;
     const char* oldName = nameOf(names, key.index);
     std::string old = oldName ? oldName : "";
     std::string renamed = isObjectType(key.type) ? old.substr(0, old.rfind('.') + 1) + text : text;
