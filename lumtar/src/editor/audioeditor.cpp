@@ -702,7 +702,11 @@ void AudioEditor::addItem(Type type) {
     }
     name += DefaultNames[type];
     const size_t stem = name.size();
-    for (int n = 1; names->contains(name.c_str()); ++n) name.resize(stem), name += "_" + std::to_string(n);
+    for (int n = 1; names->contains(name.c_str()); ++n) {
+        name.resize(stem);
+        name += '_';
+        name += std::to_string(n);
+    }
     if (name.size() > MaxAddedName) return;
     (*names)[name.c_str()] = index;
 
