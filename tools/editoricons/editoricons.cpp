@@ -1,7 +1,8 @@
 // Draws the editor's icon sheets: editoricons <output folder> writes "editoricons.png" (the
-// toolbar's 16 x 16 icons) and "asseticons.png" (the asset browser's 64 x 64 tiles) there. The
-// engine compiles both into the program, so this runs before the engine is built and stands
-// alone: its own small rasteriser and PNG writer over zlib.
+// toolbar's 16 x 16 icons), "asseticons.png" (the asset browser's 64 x 64 tiles) and "audio.png"
+// (the audio editor's 16 x 16 icons) there. The engine compiles them into the program, so this
+// runs before the engine is built and stands alone: its own small rasteriser and PNG writer over
+// zlib.
 
 #include <zlib.h>
 
@@ -179,6 +180,52 @@ Sheet drawAssetIcons() {
     return sheet;
 }
 
+// The audio editor's sheet, 64 x 48, 16 x 16 icons in rows of four: "mixer", "sound", "folder",
+// "random"; "sequence", "switch", "attenuation", "variable"; "event", "delete", "play", "stop".
+Sheet drawAudioIcons() {
+    Sheet sheet(64, 48);
+    // mixer: three faders
+    for (int i = 0; i < 3; ++i) {
+        sheet.rect(3 + i * 5, 2, 1, 12, Grey);
+        sheet.rect(1 + i * 5, 4 + i * 3, 5, 3, White);
+    }
+    // sound: a speaker
+    sheet.rect(18, 6, 4, 5, White);
+    sheet.polygon({{22, 6}, {27, 2}, {27, 14}, {22, 11}}, White);
+    sheet.line(29, 5, 30, 11, 1.2f, Grey);
+    // folder
+    sheet.rect(33, 3, 6, 3, AmberDark);
+    sheet.rect(33, 5, 14, 9, Amber);
+    // random: a die
+    sheet.rect(49, 2, 12, 12, White);
+    for (auto [x, y] : {std::pair{52.5f, 5.5f}, {55.5f, 8.5f}, {58.5f, 11.5f}}) sheet.disc(x, y, 1.2f, Dark);
+    // sequence: three steps
+    for (int i = 0; i < 3; ++i) sheet.rect(1 + i * 5, 26 - i * 4, 4, 4 + i * 4, Blue);
+    // switch: a lever between two points
+    sheet.disc(19, 24, 2, White);
+    sheet.disc(29, 19, 2, Green);
+    sheet.disc(29, 29, 2, Grey);
+    sheet.line(19, 24, 29, 19, 1.5f, White);
+    // attenuation: rings fading outward
+    sheet.disc(40, 24, 2, White);
+    sheet.ring(40, 24, 5, 4, Grey);
+    sheet.ring(40, 24, 7.5f, 6.5f, Dark);
+    // variable: a knob
+    sheet.disc(56, 24, 6, Grey);
+    sheet.line(56, 24, 59, 20, 1.5f, White);
+    // event: a lightning bolt
+    sheet.polygon({{8, 33}, {3, 41}, {7, 41}}, Amber);
+    sheet.polygon({{7, 39}, {12, 39}, {6, 47}}, Amber);
+    // delete: a cross
+    sheet.line(19, 35, 29, 45, 2, Red);
+    sheet.line(29, 35, 19, 45, 2, Red);
+    // play: a triangle
+    sheet.polygon({{36, 34}, {45, 40}, {36, 46}}, Green);
+    // stop: a square
+    sheet.rect(51, 35, 10, 10, Red);
+    return sheet;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,7 +235,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::string(argv[1]) + "/";
     if (!drawEditorIcons().save(folder + "editoricons.png") ||
-        !drawAssetIcons().save(folder + "asseticons.png")) {
+        !drawAssetIcons().save(folder + "asseticons.png") || !drawAudioIcons().save(folder + "audio.png")) {
         std::fprintf(stderr, "editoricons: cannot write into %s\n", argv[1]);
         return 1;
     }

@@ -58,6 +58,8 @@ void setLinePrinter(void (*printer)(const char* text)) {
 
 System* getSystem() { return state().system.load(); }
 
+bool isThreaded() { return state().system.load() && !state().inlineMode.load(); }
+
 // ---- System lifetime ---------------------------------------------------------------------
 
 System::System() {

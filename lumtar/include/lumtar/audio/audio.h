@@ -60,6 +60,10 @@ int initialise(bool threaded);
 // system and closes OpenAL. Returns 0; does nothing without a system.
 int shutdown();
 
+// An audio system exists and an audio thread processes its queue: only that thread may touch the
+// system's tables then.
+bool isThreaded();
+
 // Immediate, on the caller's thread. Ids are small and reused from 1 upwards; the first object
 // ever made gets 0, which is never handed out again.
 uint32_t createObject();
