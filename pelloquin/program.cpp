@@ -9,6 +9,7 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/streams.h"
 #include "lumtar/core/window.h"
+#include "lumtar/editor/audioeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/font.h"
@@ -76,8 +77,11 @@ Program::Program(int argc, const char* const* argv) : vr(wantsVR(argc, argv)) {
     auto* console = new Console(font, Point(FrameBuffer::screen.getWidth(), 400), 32);
     if (definitions.isObject()) console->getVariables() = definitions;
     demo->addComponent(new ConsoleComponent(console));
-    // F12 shows the editor over the game; hidden, it leaves the input alone.
-    demo->addComponent(new editor::SceneEditor());
+    // F12 shows the editor over the game; hidden, it leaves the input alone. The audio editor
+    // comes after the editor's own tools.
+    auto* sceneEditor = new editor::SceneEditor();
+    sceneEditor->addFactory([] { return static_cast<editor::EditorComponent*>(new editor::AudioEditor()); });
+    demo->addComponent(sceneEditor);
 
     if (vr) {
         CompositorGraph* graph = resources->graphs.find("VR");

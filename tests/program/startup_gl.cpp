@@ -3,6 +3,7 @@
 // ending with Esc through the real main loop.
 
 #include "lumtar/core/input.h"
+#include "lumtar/editor/audioeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/guicomponent.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace lumtar;
 namespace fs = std::filesystem;
@@ -51,7 +53,11 @@ TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
     const auto& updates = demo->getUpdateList();
     ASSERT_EQ(updates.size(), 5u);
     EXPECT_NE(dynamic_cast<ConsoleComponent*>(updates[0]), nullptr);
-    EXPECT_NE(dynamic_cast<editor::SceneEditor*>(updates[1]), nullptr);
+    auto* sceneEditor = dynamic_cast<editor::SceneEditor*>(updates[1]);
+    ASSERT_NE(sceneEditor, nullptr);
+    // The audio editor's factory comes after the editor's own tools.
+    std::unique_ptr<editor::EditorComponent> last(sceneEditor->getFactories().back()());
+    EXPECT_NE(dynamic_cast<editor::AudioEditor*>(last.get()), nullptr);
     EXPECT_NE(dynamic_cast<GUIComponent*>(updates[2]), nullptr);
     EXPECT_EQ(updates[3], demo);
     EXPECT_EQ(updates[4], demo->getSceneComponent());
