@@ -3,6 +3,7 @@
 // the property panel and the shared gradient and graph windows.
 #include "lumtar/editor/particleeditor.h"
 
+#include "lumtar/editor/colourpicker.h"
 #include "lumtar/editor/curveboxes.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/label.h"
@@ -10,6 +11,7 @@
 #include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/spinbox.h"
+#include "lumtar/gui/tabbedpane.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/gui/window.h"
 #include "lumtar/particles/affector.h"
@@ -134,6 +136,18 @@ struct Editor : ::testing::Test {
         return nullptr;
     }
     void select(ParticleNode* node) { host->click(centre(node->getTextPart())); }
+    // Gives the first root emitter of fire.pt the colour keys and opens its gradient in the
+    // gradient window; the emitter.
+    particle::Emitter* openColourGradient(ParticleEditor* e, std::vector<particle::Gradient::Key> keys) {
+        particle::Emitter* root = e->getSystem()->getEmitters()[0];
+        root->colour.keys = std::move(keys);
+        select(nodeOf(e, root));
+        rowBox = cast<editor::GradientBox>(row(e, "colour")->getWidget(1));
+        if (rowBox) host->click(centre(rowBox));
+        return root;
+    }
+
+    editor::GradientBox* rowBox = nullptr;
 
     std::unique_ptr<EditorHost> host;
     editor::ParticleEditorComponent* tool = nullptr;
@@ -193,7 +207,13 @@ TEST_F(Editor, RenderersListsRenderDataTypesThenEventTypesEachByName) {
 
 TEST_F(Editor, ADragFromATypeListMakesOneNodeThatFollowsThePointer) {
     ParticleEditor* e = open("pair.pt");
+    auto* tabs = e->getWindow()->findWidget<gui::TabbedPane>("types");
+    ASSERT_EQ(tabs->getPageCount(), 3);
+    EXPECT_STREQ(tabs->getCurrentPageName(), "Emitters");
+    host->click(centre(tabs->getTab(1)));
     auto* list = e->getWindow()->findWidget<gui::Listbox>("affectors");
+    ASSERT_STREQ(tabs->getCurrentPageName(), "Affectors");
+    ASSERT_TRUE(tabs->getPage(1)->isVisible());
     const size_t before = nodes(e).size();
     const gui::Rect graph = e->getNodeEditor()->getAbsoluteRect();
     const Point item{list->getAbsoluteRect().x + 20, list->getAbsoluteRect().y + 8};
@@ -226,6 +246,7 @@ TEST_F(Editor, LinksChangeTheLiveSystem) {
     particle::Emitter* root = system->getEmitters()[0];
     particle::Emitter* target = system->getEmitters()[1];
     ASSERT_TRUE(target->eventOnly);
+    e->getWindow()->setSize(960, 600);        // room beside the type tabs for the target's node
     nodeOf(e, target)->setPosition(400, 260); // where the graph shows it
 
     // The system node linked to the event's target makes it a root emitter, not a second copy.
@@ -419,12 +440,8 @@ TEST_F(Editor, LeavingAResourceBoxCommitsItsText) {
 
 TEST_F(Editor, TheGradientWindowEditsTheRowsGradient) {
     ParticleEditor* e = open("fire.pt");
-    particle::Emitter* root = e->getSystem()->getEmitters()[0];
-    root->colour.keys = {{0, 0xFF102030}, {1, 0x80FFFFFF}};
-    select(nodeOf(e, root));
-    auto* rowBox = cast<editor::GradientBox>(row(e, "colour")->getWidget(1));
+    particle::Emitter* root = openColourGradient(e, {{0, 0xFF102030}, {1, 0x80FFFFFF}});
     ASSERT_NE(rowBox, nullptr);
-    host->click(centre(rowBox));
     gui::Widget* window = host->gui().getWidget("gradienteditor");
     ASSERT_TRUE(window->isVisible());
     auto* colour = window->findWidget<gui::Textbox>("colour");
@@ -456,6 +473,43 @@ TEST_F(Editor, TheGradientWindowEditsTheRowsGradient) {
     EXPECT_STREQ(window->findWidget<gui::Label>("min")->getCaption(), "1");
     EXPECT_STREQ(window->findWidget<gui::Label>("max")->getCaption(), "2");
     EXPECT_EQ(rowBox->max, 2);
+}
+
+// The swatch opens the colour popup below itself on the key's colour; drags in its picker give
+// the selected key a new colour, the opaque one included, whose alpha byte tops the packing.
+TEST_F(Editor, TheSwatchPicksTheSelectedKeysColour) {
+    ParticleEditor* e = open("fire.pt");
+    particle::Emitter* root = openColourGradient(e, {{0, 0x80102030}, {1, 0xFFFFFFFF}});
+    gui::Widget* window = host->gui().getWidget("gradienteditor");
+    gui::Widget* swatch = window->findWidget("swatch");
+    host->click(centre(swatch));
+    auto* popup = host->gui().getWidget<gui::Popup>("colourpopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    const gui::Rect below = swatch->getAbsoluteRect();
+    EXPECT_EQ(popup->getAbsoluteRect().position(), Point(below.x, below.y + below.height));
+    auto* picker = cast<gui::ColourPicker>(popup->getWidget(0));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->getSize(), Point(140, 100));
+    EXPECT_EQ(picker->getColour(), Colour(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1));
+
+    auto* box = window->findWidget<editor::GradientBox>("gradient");
+    const struct {
+        int part; // the value strip, then the alpha strip, dragged past their bottoms
+        uint32_t colour;
+        const char* shown;
+    } picks[] = {{1, 0xFF000000, "#FF000000"}, {2, 0x00000000, "#0"}};
+    for (const auto& t : picks) {
+        ASSERT_TRUE(popup->isVisible()) << t.shown;
+        const gui::Rect strip = picker->getWidget(t.part)->getAbsoluteRect();
+        drag({strip.x + strip.width / 2, strip.y + strip.height - 2},
+             {strip.x + strip.width / 2, strip.y + 150});
+        EXPECT_EQ(root->colour.keys[0].colour, t.colour) << t.shown;
+        EXPECT_STREQ(window->findWidget<gui::Textbox>("colour")->getText(), t.shown);
+        EXPECT_EQ(swatch->getColour(), 0xFF000000u);
+        EXPECT_EQ(box->getWidget(1)->getColour(), 0xFFFFFFFFu); // white marker on a dark key
+    }
+    EXPECT_TRUE(e->isModified());
 }
 
 // The shared windows serve the editor whose row opened them; once that editor closes, edits in

@@ -4,13 +4,16 @@
 #include "lumtar/editor/curveboxes.h"
 #include "lumtar/editor/particleeditor.h"
 
+#include "lumtar/editor/colourpicker.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/label.h"
+#include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/spinbox.h"
 #include "lumtar/gui/textbox.h"
 #include "lumtar/particles/value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +52,14 @@ int readHex(const char* text, uint32_t& number, size_t& length) {
     return digits;
 }
 
+// A channel of 0 to 1 as a byte, truncated; the packing stays in unsigned arithmetic.
+uint32_t channelByte(float value) { return uint32_t(std::clamp(value, 0.0f, 1.0f) * 255); }
+
+gui::ColourPicker* colourPicker(gui::Root* root) {
+    auto* popup = root ? root->getWidget<gui::Popup>("colourpopup") : nullptr;
+    return popup ? cast<gui::ColourPicker>(popup->getWidget(0)) : nullptr;
+}
+
 } // namespace
 
 GradientBox* ParticleEditor::gradientBox() const { return named<GradientBox>(gradientEditor, "gradient"); }
@@ -72,6 +83,9 @@ void ParticleEditor::bindCurveWindows() {
         key->eventChanged = Delegate<void(gui::SpinboxFloat*, float)>(this, &ParticleEditor::keyFieldChanged);
     if (auto* colour = named<gui::Textbox>(gradientEditor, "colour"))
         colour->eventCommit = Delegate<void(gui::Textbox*)>(this, &ParticleEditor::colourSubmitted);
+    if (gui::Widget* swatch = named<gui::Widget>(gradientEditor, "swatch"))
+        swatch->eventMouseDown =
+            Delegate<void(gui::Widget*, const gui::Point&, int)>(this, &ParticleEditor::swatchPressed);
     if (GraphBox* box = graphBox()) {
         box->eventSelected = Delegate<void(GraphBox*, int)>(this, &ParticleEditor::graphPointSelected);
         box->eventChanged = Delegate<void(GraphBox*, int)>(this, &ParticleEditor::graphPointsChanged);
@@ -93,6 +107,11 @@ void ParticleEditor::releaseCurveWindows() {
     }
     if (auto* key = named<gui::SpinboxFloat>(gradientEditor, "key")) key->eventChanged.release();
     if (auto* colour = named<gui::Textbox>(gradientEditor, "colour")) colour->eventCommit.release();
+    if (gui::Widget* swatch = named<gui::Widget>(gradientEditor, "swatch")) swatch->eventMouseDown.release();
+    if (gui::ColourPicker* picker = colourPicker(gui())) {
+        picker->eventChanged.release();
+        if (auto* popup = cast<gui::Popup>(picker->getParent()); popup && popup->isVisible()) popup->hide();
+    }
     if (GraphBox* box = graphBox()) {
         box->eventSelected.release();
         box->eventChanged.release();
@@ -176,15 +195,48 @@ void ParticleEditor::colourSubmitted(gui::Textbox* field) {
     uint32_t number = 0;
     size_t length = 0;
     if (readHex(field->getText(), number, length) > 0) {
-        key.colour = length < 7 ? number | 0xFF000000u : number;
-        if (gui::Widget* marker = box->getWidget(box->selected + 1))
-            marker->setColour(GradientBox::markerColour(key.colour));
-        box->refreshLayout();
+        setSelectedKeyColour(box, length < 7 ? number | 0xFF000000u : number);
     } else {
         gradientKeySelected(box, box->selected);
     }
     setSwatch(gradientEditor, key.colour);
     box->setFocus();
+    applyGradient();
+}
+
+void ParticleEditor::setSelectedKeyColour(GradientBox* box, uint32_t colour) {
+    box->gradient.keys[size_t(box->selected)].colour = colour;
+    if (gui::Widget* marker = box->getWidget(box->selected + 1))
+        marker->setColour(GradientBox::markerColour(colour));
+    box->refreshLayout();
+}
+
+void ParticleEditor::swatchPressed(gui::Widget* swatch, const gui::Point&, int) {
+    gui::Root* root = gui();
+    if (!root || !swatch) return;
+    gui::ColourPicker* picker = colourPicker(root);
+    gui::Popup* popup = picker ? cast<gui::Popup>(picker->getParent()) : nullptr;
+    if (!popup) {
+        picker = new gui::ColourPicker(root, 140, 100);
+        // Made as big as the picker: sized to the picker's preferred size it would cut off the
+        // alpha strip.
+        popup = new gui::Popup(picker, false);
+        popup->setName("colourpopup");
+    }
+    // The popup is shared by every editor: its picks go to the one whose swatch opened it.
+    picker->eventChanged = Delegate<void(const lumtar::Colour&)>(this, &ParticleEditor::colourPicked);
+    const uint32_t shown = swatch->getColour();
+    picker->setColour(
+        {float(shown >> 16 & 0xFF) / 255, float(shown >> 8 & 0xFF) / 255, float(shown & 0xFF) / 255, 1});
+    popup->popupNextTo(swatch, gui::Popup::Below);
+}
+
+void ParticleEditor::colourPicked(const lumtar::Colour& colour) {
+    GradientBox* box = gradientBox();
+    if (!box || box->selected < 0 || size_t(box->selected) >= box->gradient.keys.size()) return;
+    setSelectedKeyColour(box, channelByte(colour.a) << 24 | channelByte(colour.r) << 16 |
+                                  channelByte(colour.g) << 8 | channelByte(colour.b));
+    gradientKeySelected(box, box->selected);
     applyGradient();
 }
 

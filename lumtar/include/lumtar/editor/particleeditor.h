@@ -171,6 +171,11 @@ private:
     void gradientKeysChanged(GradientBox* box, int index);
     void keyFieldChanged(gui::SpinboxFloat* field, float time);
     void colourSubmitted(gui::Textbox* text);
+    // The swatch opens the shared colour popup on the selected key's colour.
+    void swatchPressed(gui::Widget* swatch, const gui::Point& point, int buttons);
+    void colourPicked(const lumtar::Colour& colour);
+    // Gives the selected key of the gradient window a colour and recolours its marker.
+    void setSelectedKeyColour(GradientBox* box, uint32_t colour);
     void graphPointSelected(GraphBox* box, int index);
     void graphPointsChanged(GraphBox* box, int index);
     void pointFieldChanged(gui::SpinboxFloat* field, float value);
