@@ -3,8 +3,10 @@
 #include "demo.h"
 
 #include "arena.h"
+#include "creature.h"
 #include "door.h"
 #include "infoplate.h"
+#include "inventory.h"
 #include "npc.h"
 #include "spawner.h"
 
@@ -43,8 +45,8 @@ namespace {
 
 // The engine's key code of Esc.
 constexpr int EscKey = 59;
-// The inventory's render queue, which the desktop hand shares.
-constexpr int InventoryQueue = 6;
+// The inventory's render queue in the headset, where it stands among the world's solid things.
+constexpr int HeadsetInventoryQueue = 2;
 constexpr int SkyQueue = 8;
 // How far below the eye the floor is looked for, and how far the navigation mesh is searched
 // for the nearest walkable point.
@@ -118,10 +120,14 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) {
     SceneNode* worldNode = scene->getRoot()->createChild("World", vec3());
     world = new ObjectWorld(worldNode, camera, definitions);
 
+    inventory = new Inventory(plates);
+    world->addObject(inventory);
+
     handNode = scene->getRoot()->createChild("Hand", vec3());
     if (Model* hand = holdModel("hand.lm"); hand && hand->getMeshCount() > 0)
         handNode->attachDrawable(new DrawableMesh(hand->getMesh(0), nullptr,
-                                                  getSkinnedMaterial(nullptr, 0, nullptr), InventoryQueue));
+                                                  getSkinnedMaterial(nullptr, 0, nullptr),
+                                                  inventory->getRenderQueue()));
 
     vrSpace = scene->getRoot()->createChild("VRSpace", vec3());
     teleportTarget = scene->getRoot()->createChild("TeleportTarget", vec3());
@@ -267,6 +273,10 @@ void Demo::begin() {
             const float yaw = std::atan2(-view.x, -view.z);
             vrComponent->playSpaceRotation = Quaternion::fromAxisAngle(vec3(0, 1, 0), yaw);
         }
+        // In the headset the tray is a thing of the world, and so are the creatures on it.
+        inventory->setRenderQueue(HeadsetInventoryQueue, true);
+        for (int i = 0; i < inventory->getSlotCount(); ++i)
+            if (Creature* creature = inventory->get(i)) creature->setRenderQueue(0, true);
     }
     vrSpace->setVisible(available);
     if (Console* console = findConsole())
@@ -345,8 +355,32 @@ void Demo::update() {
 
     camera->updateFrustum();
     world->update(dt);
+    placeInventory(pointerFree);
     plates->update();
     audio::setListenerPosition(camera->getPosition());
+}
+
+void Demo::placeInventory(bool pointerFree) {
+    if (vrComponent && vrComponent->isFocused()) {
+        const vec3 head = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
+        const vec3 hand = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
+        const vec3 headZ = rotate(vrComponent->playSpaceRotation * poseRotation(0), vec3(0, 0, 1));
+        inventory->setVisible(true);
+        inventory->followHand(hand, head, headZ);
+    } else {
+        inventory->setVisible(pointerFree);
+        inventory->followCamera(*camera);
+    }
+}
+
+vec3 Demo::posePosition(int n) const {
+    const float* pose = vrComponent->getPose(n);
+    return vec3(pose[4], pose[5], pose[6]);
+}
+
+Quaternion Demo::poseRotation(int n) const {
+    const float* pose = vrComponent->getPose(n);
+    return Quaternion(pose[0], pose[1], pose[2], pose[3]);
 }
 
 void Demo::updatePointer(bool pointerFree) {

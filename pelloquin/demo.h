@@ -43,6 +43,7 @@ class Arena;
 class Console;
 class Creature;
 class InfoPlateManager;
+class Inventory;
 class VRComponent;
 
 class Demo : public lumtar::GameState {
@@ -89,6 +90,7 @@ public:
     lumtar::Scene* getScene() const { return scene; }
     lumtar::ObjectWorld* getWorld() const { return world; }
     InfoPlateManager* getPlates() const { return plates; }
+    Inventory* getInventory() const { return inventory; }
     lumtar::NavMesh* getNavMesh() const { return navMesh.get(); }
     lumtar::Mesh* getWalkMesh() const { return walkMesh; }
     lumtar::PathFollower* getFollower() const { return follower.get(); }
@@ -121,6 +123,11 @@ private:
     // the battle is over.
     void frameArena(float dt);
     void keepEyeHeight(float dt, float heightBefore);
+    // The tray at the left hand in the headset, else at the camera, shown while the pointer is free.
+    void placeInventory(bool pointerFree);
+    // A pose of the VR component in its play space.
+    lumtar::vec3 posePosition(int n) const;
+    lumtar::Quaternion poseRotation(int n) const;
     // A mesh node of the layout: its drawables under the world node or a child of it.
     void addLayoutMesh(lumtar::SceneNode* worldNode, lumtar::Model* model, const lumtar::LayoutNode& node);
     // The world model's "Navigation" mesh as the navigation mesh: every triangle one polygon.
@@ -133,6 +140,7 @@ private:
     lumtar::SceneComponent* sceneComponent = nullptr;
     lumtar::ObjectWorld* world = nullptr;
     InfoPlateManager* plates = nullptr;
+    Inventory* inventory = nullptr;
     HandModel hands[2];
     std::unique_ptr<lumtar::NavMesh> navMesh;
     lumtar::Mesh* walkMesh = nullptr;

@@ -115,8 +115,8 @@ TEST(DemoWorld, EveryKindOfLayoutNodeBecomesWhatItStandsFor) {
 
         std::map<std::string, int> counts;
         for (Object* object : demo->getWorld()->getObjects()) ++counts[object->getTypeName()];
-        EXPECT_EQ(counts,
-                  (std::map<std::string, int>{{"Arena", 2}, {"Door", 2}, {"NPC", 2}, {"Spawner", 2}}));
+        EXPECT_EQ(counts, (std::map<std::string, int>{
+                              {"Arena", 2}, {"Door", 2}, {"Inventory", 1}, {"NPC", 2}, {"Spawner", 2}}));
         ASSERT_EQ(demo->arenas.size(), 2u);
         EXPECT_EQ(demo->arenas[0]->getPosition(), vec3(6, 0.8f, 4)); // in layout order
         EXPECT_EQ(demo->arenas[1]->getPosition(), vec3(6, 0.8f, 12));

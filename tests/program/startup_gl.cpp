@@ -148,14 +148,14 @@ TEST(Startup, VRIsAskedForByTheWholeArgumentOnly) {
 TEST(Startup, MissingFilesLeaveAGameThatRuns) {
     struct Case {
         std::vector<const char*> files;
-        int objects; // in the world once started
+        int objects; // in the world once started, the inventory among them
         bool definitions;
     };
     const Case cases[] = {
-        {{"creatures.def"}, 12, false},
-        {{"gui.xml"}, 12, true},
-        {{"siheyuan.lm"}, 0, true},
-        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 12, true},
+        {{"creatures.def"}, 13, false},
+        {{"gui.xml"}, 13, true},
+        {{"siheyuan.lm"}, 1, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 13, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);
@@ -167,7 +167,7 @@ TEST(Startup, MissingFilesLeaveAGameThatRuns) {
         EXPECT_EQ(game.program().getDefinitions().isObject(), c.definitions);
         game.step(2, true);
         EXPECT_EQ(int(demo->getWorld()->getObjects().size()), c.objects);
-        EXPECT_EQ(demo->getNavMesh() != nullptr, c.objects > 0);
+        EXPECT_EQ(demo->getNavMesh() != nullptr, c.objects > 1);
         EXPECT_EQ(game.state(), demo);
         EXPECT_EQ(demo->getHand(1).skeleton != nullptr, c.files[0] != std::string("hand.lm"));
         game.finish();
