@@ -565,6 +565,6 @@ TEST_F(Drawing, APerspectiveSceneMatchesItsGoldenImage) {
     const int uncovered = image.count(packRGBA(background));
     EXPECT_GT(uncovered, Size * Size / 4);
     EXPECT_LT(uncovered, Size * Size * 3 / 4);
-    test::expectMatchesGolden(image, "render_perspective_boxes", 2);
+    test::expectMatchesGolden(image, "render_orbiting_boxes", 2);
     scene.getRoot()->deleteChildren(false);
 }
