@@ -230,6 +230,19 @@ struct MeshVertex {
     float position[3], normal[3], uv[2];
 };
 
+// Loads the vertices into a buffer bound as the engine's position (0), normal (1) and texture
+// coordinate (3) attributes.
+void bindMeshVertices(std::vector<GLuint>& buffers, const std::vector<MeshVertex>& vertices) {
+    arrayBuffer(buffers, vertices);
+    const GLsizei stride = sizeof(MeshVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+}
+
 } // namespace
 
 TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsBones) {
@@ -265,14 +278,7 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
             std::memcpy(&skin[at + 4 * c.indices.size()], c.indices.data(), 2 * c.indices.size());
         }
         std::vector<uint8_t> pixels = drawn([&](std::vector<GLuint>& buffers) {
-            arrayBuffer(buffers, vertices);
-            const GLsizei stride = sizeof(MeshVertex);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+            bindMeshVertices(buffers, vertices);
             if (c.weights > 0) {
                 arrayBuffer(buffers, skin);
                 GLint n = GLint(c.indices.size());
@@ -323,14 +329,7 @@ TEST_F(PackResources, AMenuPageOnACopyOfObjectMatShowsItsOpaqueTexelsFromBehindL
         {{-1, -1, 0}, {0, 0, 1}, {0, 0}}, {{-1, 1, 0}, {0, 0, 1}, {0, 1}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}},
         {{-1, -1, 0}, {0, 0, 1}, {0, 0}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}},  {{1, -1, 0}, {0, 0, 1}, {1, 0}}};
     std::vector<uint8_t> pixels = drawn([&](std::vector<GLuint>& buffers) {
-        arrayBuffer(buffers, vertices);
-        const GLsizei stride = sizeof(MeshVertex);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+        bindMeshVertices(buffers, vertices);
         AutoVariableSource source;
         pass.bind(&source);
         glDrawArrays(GL_TRIANGLES, 0, 6);
