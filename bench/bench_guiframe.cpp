@@ -33,13 +33,8 @@ void place(gui::Widget* widget, int i, int left, int top, int columns) {
 void LumtarGuiFrame(benchmark::State& state) {
     ensureContext(Width, Height);
     gui::Root root(Width, Height);
+    gui::Skin* skin = addDefaultSkin(root, FontSize);
     gui::Renderer* renderer = root.getRenderer();
-    auto* font = new gui::Font("helvetica", FontSize);
-    root.addFont("helvetica", font);
-    gui::Skin* skin = renderer->createDefaultSkin(0xFF808080, 0xFF303030);
-    skin->font = font;
-    skin->fontSize = FontSize;
-    root.addSkin("default", skin);
     root.parse(R"(<gui>
         <template name="slider" class="Slider" rect="0 0 300 16"><widget name="_block" rect="0 0 16 16"/></template>
         <widget template="slider" name="slider" rect="900 680 300 16"/></gui>)");

@@ -36,13 +36,8 @@ void LumtarNodeGraph(benchmark::State& state) {
     nodegraph::registerWidgets();
     gui::Root root(Width, Height);
     gui::Renderer* renderer = root.getRenderer();
-    auto* font = new gui::Font("helvetica", FontSize);
-    root.addFont("helvetica", font);
-    gui::Skin* skin = renderer->createDefaultSkin(0xFF808080, 0xFF303030);
-    skin->font = font;
-    skin->fontSize = FontSize;
+    gui::Skin* skin = addDefaultSkin(root, FontSize);
     skin->align = gui::Skin::AlignCentre | gui::Skin::AlignBottom; // the caption clear of the connectors
-    root.addSkin("default", skin);
     auto* connector = new gui::Widget(Connector, Connector);
     connector->setSkin(skin);
     root.addTemplate("connector", connector);

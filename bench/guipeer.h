@@ -10,6 +10,10 @@
 #include "fontfile.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/gui/font.h"
+#include "lumtar/gui/renderer.h"
+#include "lumtar/gui/root.h"
+#include "lumtar/gui/skin.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <benchmark/benchmark.h>
@@ -23,6 +27,17 @@ inline void ensureContext(int width, int height) {
     if (game) return;
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     game = lumtar::Game::create(width, height, 32, false, 60, 0);
+}
+
+// The engine's side: the font "helvetica" and a plain grey "default" skin drawing with it.
+inline gui::Skin* addDefaultSkin(gui::Root& root, int fontSize) {
+    auto* font = new gui::Font("helvetica", fontSize);
+    root.addFont("helvetica", font);
+    gui::Skin* skin = root.getRenderer()->createDefaultSkin(0xFF808080, 0xFF303030);
+    skin->font = font;
+    skin->fontSize = fontSize;
+    root.addSkin("default", skin);
+    return skin;
 }
 
 // False, with the benchmark marked as failed, when the back end does not start.
