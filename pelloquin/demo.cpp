@@ -426,25 +426,54 @@ void Demo::updateCamera(bool editorActive, bool pointerFree) {
 }
 
 void Demo::keepEyeHeight(float dt, float heightBefore) {
-    if (walkMesh) {
-        const vec3 origin = camera->getPosition();
-        float nearest = FloorSearch;
-        bool hit = false;
-        const int indices = walkMesh->getIndexCount() / 3 * 3;
-        for (int i = 0; i < indices; i += 3) {
-            float t = 0;
-            if (intersectRayTriangle(origin, vec3(0, -1, 0), position(walkMesh, i), position(walkMesh, i + 1),
-                                     position(walkMesh, i + 2), t) &&
-                t <= nearest) {
-                nearest = t;
-                hit = true;
-            }
-        }
-        if (hit) floorHeight = origin.y - nearest;
-    }
+    const vec3 origin = camera->getPosition();
+    if (float ground = 0; castWalkMesh(origin, vec3(0, -1, 0), FloorSearch, ground))
+        floorHeight = origin.y - ground;
     const bool crouching = Game::input && Game::input->isActionDown(Crouch);
     const float height = approachEye(heightBefore, crouching ? CrouchingEye : StandingEye, dt);
     vec3 eye = camera->getPosition();
     eye.y = height + floorHeight;
     camera->setPosition(eye);
+}
+
+bool Demo::castWalkMesh(const vec3& origin, const vec3& direction, float maxDistance, float& distance) const {
+    if (!walkMesh) return false;
+    bool hit = false;
+    const int indices = walkMesh->getIndexCount() / 3 * 3;
+    for (int i = 0; i < indices; i += 3) {
+        float t = 0;
+        if (intersectRayTriangle(origin, direction, position(walkMesh, i), position(walkMesh, i + 1),
+                                 position(walkMesh, i + 2), t) &&
+            t <= maxDistance) {
+            maxDistance = t;
+            hit = true;
+        }
+    }
+    if (hit) distance = maxDistance;
+    return hit;
+}
+
+// ---- Interaction ----
+
+bool Demo::releaseCreature(Creature* creature, const Ray& ray) {
+    float distance = 0;
+    if (!creature || !castWalkMesh(ray.origin, ray.direction, 1, distance)) return false;
+    if (creature->health <= 0) creature->heal(0.001f);
+
+    // Only the creature's turn about the vertical axis survives the throw.
+    const Quaternion held = creature->getOrientation();
+    Quaternion upright(held.w, 0, held.y, 0);
+    const float length = std::sqrt(upright.w * upright.w + upright.y * upright.y);
+    upright = length > 0 ? Quaternion(upright.w / length, 0, upright.y / length, 0) : Quaternion(1, 0, 0, 0);
+    const vec3 ground = ray.origin + ray.direction * distance;
+    creature->setTransform(ground, upright, creature->getScale());
+    creature->team = 0;
+
+    // It runs away from the world's centre, which is away from the player.
+    vec3 away(ray.origin.x, 0, ray.origin.z);
+    if (const float reach = std::sqrt(away.x * away.x + away.z * away.z); reach > 0) away = away / reach;
+    creature->moveTo(vec3(100 * away.x, ground.y, 100 * away.z));
+    creature->removeInfoPlate();
+    creature->setRenderQueue(0, true);
+    return true;
 }

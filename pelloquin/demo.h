@@ -12,6 +12,8 @@
 #include "lumtar/core/gamestate.h"
 #include "lumtar/core/math.h"
 
+#include "watch.h"
+
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,7 @@ class VariableName;
 } // namespace script
 
 namespace lumtar {
+struct Ray;
 class FPSCamera;
 class LayoutNode;
 class Mesh;
@@ -57,7 +60,8 @@ public:
     // each bone (0 for none).
     struct HandModel {
         static constexpr int JointMapSize = 20;
-        Creature* heldCreature = nullptr;
+        // Watched: the world may delete a held creature (a restart, a stray) under the hand.
+        Watch<Creature> heldCreature;
         lumtar::Skeleton* skeleton = nullptr;
         int jointMap[JointMapSize] = {};
         // The bones' joints from the skeleton: the named roots of wrist and fingers, then each
@@ -78,6 +82,19 @@ public:
     // follows "volume", the system cursor and the pointer mark follow the cursor setting.
     void applySetting(const script::VariableName& name);
 
+    // One update of the player's interaction: the mouse pointer on the desktop, the tracked hands
+    // in the headset. Both share the hands' creatures, so switching keeps what is held.
+    void updateDesktopInput();
+    void updateVRInput(float dt);
+    // Lets a creature go where the ray meets the walk mesh within 1 unit: it turns wild, loses its
+    // plate, returns to queue 0 and runs away from the world's centre. False (nothing changed)
+    // without a walk mesh or a hit.
+    bool releaseCreature(Creature* creature, const lumtar::Ray& ray);
+    // The nearest hit of a ray on the walk mesh's triangles within maxDistance; false without a
+    // walk mesh or a hit.
+    bool castWalkMesh(const lumtar::vec3& origin, const lumtar::vec3& direction, float maxDistance,
+                      float& distance) const;
+
     // Builds the world from the layout nodes of a model of the resource system.
     void loadScene(const char* modelName, gui::Root* gui);
 
@@ -97,6 +114,7 @@ public:
     lumtar::SceneComponent* getSceneComponent() const { return sceneComponent; }
     float getFloorHeight() const { return floorHeight; }
     const HandModel& getHand(int index) const { return hands[index]; }
+    HandModel& getHand(int index) { return hands[index]; }
 
     gui::Widget* cursorWidget = nullptr;
     bool cursorEnabled = true;
@@ -109,6 +127,9 @@ public:
     Arena* focusArena = nullptr;
     // The arenas in the order the layout made them: an arena's index is its number in saves.
     std::vector<Arena*> arenas;
+    // The creature a VR hand has just let go: not caught again until both hands are more than
+    // 0.2 away from it.
+    Watch<Creature> thrownCreature;
     bool death = false;
     bool lockCamera = true;
     bool smoothTurn = false;
