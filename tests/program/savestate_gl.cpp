@@ -405,3 +405,45 @@ TEST(SavedState, F9InABattleRestoresTheSavedBoardWhoseBattleStillEnds) {
     EXPECT_EQ(character->losses, 1);
     expectEveryCreatureInOnePlace(demo);
 }
+
+TEST(SavedState, TheInventoryIsSavedAndLoadedOverTheSlotsItHas) {
+    struct Case {
+        const char* name;
+        int slots;
+        const char* file;  // the team loaded
+        const char* saved; // the team then saved
+        int stored;
+    };
+    const Case cases[] = {
+        {"seven slots", 7, R"([null, null, null, null, null, null, ["Sproutle"]])",
+         R"([null, null, null, null, null, null, ["Sproutle"]])", 1},
+        {"three slots, five creatures", 3,
+         R"([["Sproutle"], ["Brookling"], ["Cinderpup"], ["Zephyrkit"], ["Pebbleback"]])",
+         R"([["Sproutle"], ["Brookling"], ["Cinderpup"]])", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The tray's slots are the empty nodes of its layout: as many as the case asks.
+        const auto prepare = [&](const fs::path& data) {
+            std::string model = readText(data / "inventory.lm");
+            const size_t first = model.find("<node position=");
+            const size_t end = model.find("</layout>");
+            std::string slots;
+            for (int i = 0; i < c.slots; ++i)
+                slots += "<node position=\"" + std::to_string(0.2 * i - 0.6) + " -0.38 -1.16\" name=\"Slot" +
+                         std::to_string(i + 1) + "\"/>\n";
+            writeText(data / "inventory.lm", model.substr(0, first) + slots + model.substr(end));
+        };
+        test::GameHarness game({}, prepare);
+        Demo& demo = *game.demo();
+        game.step();
+        ASSERT_EQ(demo.getInventory()->getSlotCount(), c.slots);
+        writeText("slots.save", std::string("player = { team = ") + c.file + " }\n");
+        demo.loadState("slots.save");
+        EXPECT_EQ(demo.getInventory()->countCreatures(), c.stored);
+        EXPECT_NE(lineOf(saved(demo), "player = ").find(std::string("team = ") + c.saved + " }"),
+                  std::string::npos)
+            << lineOf(saved(demo), "player = ");
+        expectEveryCreatureInOnePlace(demo);
+    }
+}
