@@ -447,3 +447,22 @@ TEST(SavedState, TheInventoryIsSavedAndLoadedOverTheSlotsItHas) {
         expectEveryCreatureInOnePlace(demo);
     }
 }
+
+TEST(SavedState, ACharacterStillOnItsWayFieldsItsTeamAfterALoad) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    NPC* character = objectsOf<NPC>(demo).at(0);
+    character->talk(1, nullptr, NPC::MaxRank); // a challenge: it walks to the free arena
+    Arena* arena = character->arena;
+    ASSERT_NE(arena, nullptr);
+    game.step(2);
+    ASSERT_EQ(arena->countCreatures(2), 0);
+    demo.saveState("walking.save");
+    demo.loadState("walking.save");
+    EXPECT_EQ(arena->state, ArenaState::Placing);
+    EXPECT_EQ(character->arena, arena);
+    for (int i = 0; i < 1200 && arena->countCreatures(2) == 0; ++i) game.step();
+    EXPECT_EQ(arena->countCreatures(2), 3);
+    expectEveryCreatureInOnePlace(demo);
+}
