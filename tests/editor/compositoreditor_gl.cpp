@@ -42,7 +42,8 @@ namespace {
 // "pass" twice.
 const char* const Resources =
     "<resources>"
-    "<compositor name='red'><pass type='clear' target='out' colour='#ffff0000'/><output name='out'/></compositor>"
+    "<compositor name='red'><pass type='clear' target='out' colour='#ffff0000'/><output "
+    "name='out'/></compositor>"
     "<compositor name='blue'><pass type='clear' target='out' colour='#ff0000ff'/><output name='out'/>"
     "</compositor>"
     "<compositor name='broken'><buffer name='out' size='8' format='R8'/><pass type='clear' target='out' "
@@ -83,7 +84,8 @@ struct CompositorTool : ::testing::Test {
     }
     std::vector<CompositorNode*> nodes() const {
         std::vector<CompositorNode*> all;
-        for (nodegraph::Node* node : tool->getNodeEditor()->getNodes()) all.push_back(cast<CompositorNode>(node));
+        for (nodegraph::Node* node : tool->getNodeEditor()->getNodes())
+            all.push_back(cast<CompositorNode>(node));
         return all;
     }
     CompositorNode* nodeOf(const Compositor* c) const {
@@ -142,30 +144,29 @@ XMLElement printedGraph(const std::string& text) {
 TEST_F(CompositorTool, TheCompiledInLayoutHoldsEveryWidgetTheEditorLooksUp) {
     gui::Root& gui = host->gui();
     EXPECT_NE(gui.getSkin("smallfont"), nullptr);
-    for (const char* name : {"nodeinput", "nodeoutput", "graphnode"}) EXPECT_NE(gui.getTemplate(name), nullptr) << name;
-    for (const char* name : {"graphlist", "nodelist", "graph", "newgraph", "newnode", "addbuffer", "addpass", "details",
-                             "inputs", "outputs", "bufferlist", "passlist", "scenepass", "clearpass", "quadpass",
-                             "copypass", "buffer", "passtypes", "newscene", "newquad", "newclear", "newcopy"})
+    for (const char* name : {"nodeinput", "nodeoutput", "graphnode"})
+        EXPECT_NE(gui.getTemplate(name), nullptr) << name;
+    for (const char* name : {"graphlist", "nodelist",  "graph",    "newgraph", "newnode",    "addbuffer",
+                             "addpass",   "details",   "inputs",   "outputs",  "bufferlist", "passlist",
+                             "scenepass", "clearpass", "quadpass", "copypass", "buffer",     "passtypes",
+                             "newscene",  "newquad",   "newclear", "newcopy"})
         EXPECT_NE(widget(name), nullptr) << name;
     EXPECT_NE(cast<gui::ScaleBox>(widget("graph")), nullptr);
     for (const char* list : {"inputs", "outputs"})
-        for (const char* part : {"add", "info"}) EXPECT_NE(widget(list)->getTemplateWidget(part), nullptr) << list;
+        for (const char* part : {"add", "info"})
+            EXPECT_NE(widget(list)->getTemplateWidget(part), nullptr) << list;
     // The row templates and the menu stay hidden; the details wait for a compositor.
-    for (const char* name : {"scenepass", "clearpass", "quadpass", "copypass", "buffer", "passtypes", "details"})
+    for (const char* name :
+         {"scenepass", "clearpass", "quadpass", "copypass", "buffer", "passtypes", "details"})
         EXPECT_FALSE(widget(name)->isVisible()) << name;
 
-    gui::Widget* toolbar = gui.getWidget("editor");
-    bool button = false;
-    for (int i = 0; gui::Widget* w = toolbar->getWidget(i); ++i)
-        if (auto* b = cast<gui::Button>(w); b && b->getIcon() == gui.getIconList("editors")->find("compositor"))
-            button = true;
-    EXPECT_TRUE(button);
+    EXPECT_NE(host->toolbarButton("compositor"), nullptr);
 
     const gui::ItemList* formats = tool->getFormatList();
     const std::vector<std::pair<const char*, int>> expected = {
-        {"R8", 1},     {"RG8", 2},     {"RGB8", 3},      {"RGBA8", 4},      {"R16F", 14},   {"RG16F", 15},
-        {"RGB16F", 16}, {"RGBA16F", 17}, {"R32F", 10},    {"RG32F", 11},     {"RGB32F", 12}, {"RGBA32F", 13},
-        {"R11G11B10F", 18}, {"R5G6B5", 19}, {"D24S8", 24}, {"D16", 20},     {"D24", 21},    {"D32", 22}};
+        {"R8", 1},          {"RG8", 2},      {"RGB8", 3},   {"RGBA8", 4},  {"R16F", 14},   {"RG16F", 15},
+        {"RGB16F", 16},     {"RGBA16F", 17}, {"R32F", 10},  {"RG32F", 11}, {"RGB32F", 12}, {"RGBA32F", 13},
+        {"R11G11B10F", 18}, {"R5G6B5", 19},  {"D24S8", 24}, {"D16", 20},   {"D24", 21},    {"D32", 22}};
     ASSERT_EQ(formats->getItemCount(), expected.size());
     for (unsigned i = 0; i < expected.size(); ++i) {
         EXPECT_STREQ(formats->getItem(i).getText(0), expected[i].first);
@@ -223,7 +224,8 @@ TEST_F(CompositorTool, PrintsGraphsAsTheElementsTheResourceLoaderReads) {
         for (size_t i = 0; i < c.expected.size(); ++i) {
             const XMLElement& child = element.children[i];
             EXPECT_EQ(child.attributes.count, c.expected[i].size()) << text;
-            for (const auto& [key, value] : c.expected[i]) EXPECT_STREQ(child.attribute(key.c_str(), "?"), value.c_str());
+            for (const auto& [key, value] : c.expected[i])
+                EXPECT_STREQ(child.attribute(key.c_str(), "?"), value.c_str());
         }
         // The resource loader reads back the same wiring.
         CaptureStdout loading;
@@ -273,7 +275,8 @@ TEST_F(CompositorTool, ALinkCompilesIntoTheNextFrameAndAFailedCompileKeepsTheCha
     CaptureStdout capture;
     link(red, 0, output, 0);
     std::string printed = capture.take();
-    EXPECT_EQ(printed.rfind("[Compiling compositor graph: New Graph]\nCompiled succesfully\n<?xml", 0), 0u) << printed;
+    EXPECT_EQ(printed.rfind("[Compiling compositor graph: New Graph]\nCompiled succesfully\n<?xml", 0), 0u)
+        << printed;
     EXPECT_STREQ(printedGraph(printed).attribute("name", "?"), "") << "the item still held the old graph";
     CompositorChain* installed = host->sceneComponent->getChain();
     ASSERT_NE(installed, before);
@@ -316,7 +319,8 @@ TEST_F(CompositorTool, AResourceGraphSurvivesTheEditsThatReplaceItsItem) {
     output->setPosition(250, 300);
     nodes()[1]->setPosition(20, 300);
     EXPECT_EQ(output->countLinks(In, 0), 1);
-    printed = printedBy([&] { drag(EditorHost::centreOf(output->getConnectorWidget(In, 0)), graphPoint(5, 500)); });
+    printed =
+        printedBy([&] { drag(EditorHost::centreOf(output->getConnectorWidget(In, 0)), graphPoint(5, 500)); });
     EXPECT_NE(printed.find("[Compiling compositor graph: twice]"), std::string::npos) << printed;
     EXPECT_NE(tool->getCurrentGraph(), twice);
     const gui::ListItem* item = graphs->findItem("twice");
@@ -350,7 +354,10 @@ TEST_F(CompositorTool, AutomaticLayoutPlacesEveryNodeOnceColumnByColumn) {
          {out, mix, s, s, s},
          {{1, 0, ""}, {2, 1, "img"}, {3, 1, "more"}, {4, 1, "most"}},
          {{400, 0}, {200, 0}, {0, 60}, {0, 180}, {0, 300}}},
-        {"two links into one node", {out, mix, s}, {{1, 0, ""}, {2, 1, "img"}, {2, 1, "more"}}, {{400, 0}, {200, 0}, {0, 0}}},
+        {"two links into one node",
+         {out, mix, s},
+         {{1, 0, ""}, {2, 1, "img"}, {2, 1, "more"}},
+         {{400, 0}, {200, 0}, {0, 0}}},
         {"a cycle", {out, c, c}, {{1, 0, ""}, {2, 1, "img"}, {1, 2, "img"}}, {{400, 0}, {200, 0}, {0, 0}}},
     };
     for (const Case& k : cases) {
@@ -360,7 +367,8 @@ TEST_F(CompositorTool, AutomaticLayoutPlacesEveryNodeOnceColumnByColumn) {
         for (const auto& l : k.links) graph.link(l.a, l.b, "img", l.input);
         tool->showGraph({&graph, {}});
         ASSERT_EQ(nodes().size(), k.expected.size());
-        for (size_t i = 0; i < k.expected.size(); ++i) EXPECT_EQ(nodes()[i]->getPosition(), k.expected[i]) << i;
+        for (size_t i = 0; i < k.expected.size(); ++i)
+            EXPECT_EQ(nodes()[i]->getPosition(), k.expected[i]) << i;
         tool->showGraph({nullptr, {}});
     }
 }
@@ -373,7 +381,8 @@ TEST_F(CompositorTool, ConnectorsTakeFreeNamesAndARenameToATakenOneIsRefused) {
     EXPECT_STREQ(tool->getCompositorList()->getItem(tool->getCompositorList()->getSelection()[0]).getText(0),
                  "New Compositor");
     EXPECT_TRUE(widget("details")->isVisible());
-    CompositorNode* node = dragIn("New Compositor", tool->getNodeEditor()->getAbsoluteRect().position() + Point{300, 200});
+    CompositorNode* node =
+        dragIn("New Compositor", tool->getNodeEditor()->getAbsoluteRect().position() + Point{300, 200});
     ASSERT_EQ(node->compositor, made);
 
     gui::Widget* inputs = widget("inputs");
@@ -400,7 +409,10 @@ TEST_F(CompositorTool, ConnectorsTakeFreeNamesAndARenameToATakenOneIsRefused) {
         const char* printed;
     };
     const Rename renames[] = {
-        {2, "input", {"input", "input.0", "input.1"}, "Warning: Compositor '' already has connector 'input'\n"},
+        {2,
+         "input",
+         {"input", "input.0", "input.1"},
+         "Warning: Compositor '' already has connector 'input'\n"},
         {2, "colour", {"input", "input.0", "colour"}, ""},
     };
     for (const Rename& r : renames) {
@@ -417,7 +429,8 @@ TEST_F(CompositorTool, ConnectorsTakeFreeNamesAndARenameToATakenOneIsRefused) {
     }
 
     // Removing row 0 leaves the others, links and all, one place up.
-    CompositorNode* source = dragIn("source", tool->getNodeEditor()->getAbsoluteRect().position() + Point{60, 300});
+    CompositorNode* source =
+        dragIn("source", tool->getNodeEditor()->getAbsoluteRect().position() + Point{60, 300});
     ASSERT_TRUE(tool->getNodeEditor()->connect(source, 0, node, 2));
     tool->setCompositor(made);
     host->click(EditorHost::centreOf(inputs->getWidget(0)->getTemplateWidget("remove")));
@@ -478,4 +491,38 @@ TEST_F(CompositorTool, AWheelStepZoomsAboutThePointUnderThePointerWithinLimits) 
     EXPECT_FLOAT_EQ(box->getScale(), 1.0f);
     for (int i = 0; i < 40; ++i) tool->zoomGraph(box, -5);
     EXPECT_FLOAT_EQ(box->getScale(), CompositorEditor::MinimumScale);
+}
+
+TEST_F(CompositorTool, ThePassMenuAddsPassesWhoseRowsActOnThemOnceShownAgain) {
+    host->click(EditorHost::centreOf(widget("newnode")));
+    Compositor* made = tool->getCurrentCompositor();
+    auto* menu = widget("passtypes");
+    host->click(EditorHost::centreOf(widget("addpass")));
+    ASSERT_TRUE(menu->isVisible());
+    host->click(EditorHost::centreOf(menu->findWidget("newclear")));
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_EQ(made->getPassCount(), 1);
+    auto* clear = dynamic_cast<CompositorPassClear*>(made->getPasses()[0].pass.get());
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->getClearFlags(), CompositorPassClear::ClearColour | CompositorPassClear::ClearDepth);
+    EXPECT_EQ(widget("passlist")->getWidget(0)->getName(), std::string("clearpass"));
+
+    tool->setCompositor(nullptr);
+    tool->setCompositor(made);
+    gui::Widget* row = widget("passlist")->getWidget(0);
+    struct Case {
+        const char* box;
+        int flags;
+        bool depthEnabled, colourShown;
+    };
+    const Case cases[] = {{"depthbit", 1, false, true},
+                          {"colourbit", 0, false, false},
+                          {"stencilbit", 4, false, false},
+                          {"depthbit", 6, true, false}};
+    for (const Case& c : cases) {
+        host->click(EditorHost::centreOf(row->findWidget(c.box)));
+        EXPECT_EQ(clear->getClearFlags(), c.flags) << c.box;
+        EXPECT_EQ(row->findWidget("depth")->isEnabled(), c.depthEnabled) << c.box;
+        EXPECT_EQ(row->findWidget("colour")->isVisible(), c.colourShown) << c.box;
+    }
 }

@@ -82,15 +82,24 @@ struct FormatName {
     int format;
 };
 constexpr FormatName formats[] = {
-    {"R8", lumtar::Texture::R8},         {"RG8", lumtar::Texture::RG8},
-    {"RGB8", lumtar::Texture::RGB8},     {"RGBA8", lumtar::Texture::RGBA8},
-    {"R16F", lumtar::Texture::R16F},     {"RG16F", lumtar::Texture::RG16F},
-    {"RGB16F", lumtar::Texture::RGB16F}, {"RGBA16F", lumtar::Texture::RGBA16F},
-    {"R32F", lumtar::Texture::R32F},     {"RG32F", lumtar::Texture::RG32F},
-    {"RGB32F", lumtar::Texture::RGB32F}, {"RGBA32F", lumtar::Texture::RGBA32F},
-    {"R11G11B10F", lumtar::Texture::R11G11B10F}, {"R5G6B5", lumtar::Texture::R5G6B5},
-    {"D24S8", lumtar::Texture::D24S8},   {"D16", lumtar::Texture::D16},
-    {"D24", lumtar::Texture::D24},       {"D32", lumtar::Texture::D32},
+    {"R8", lumtar::Texture::R8},
+    {"RG8", lumtar::Texture::RG8},
+    {"RGB8", lumtar::Texture::RGB8},
+    {"RGBA8", lumtar::Texture::RGBA8},
+    {"R16F", lumtar::Texture::R16F},
+    {"RG16F", lumtar::Texture::RG16F},
+    {"RGB16F", lumtar::Texture::RGB16F},
+    {"RGBA16F", lumtar::Texture::RGBA16F},
+    {"R32F", lumtar::Texture::R32F},
+    {"RG32F", lumtar::Texture::RG32F},
+    {"RGB32F", lumtar::Texture::RGB32F},
+    {"RGBA32F", lumtar::Texture::RGBA32F},
+    {"R11G11B10F", lumtar::Texture::R11G11B10F},
+    {"R5G6B5", lumtar::Texture::R5G6B5},
+    {"D24S8", lumtar::Texture::D24S8},
+    {"D16", lumtar::Texture::D16},
+    {"D24", lumtar::Texture::D24},
+    {"D32", lumtar::Texture::D32},
 };
 
 } // namespace
@@ -170,9 +179,8 @@ void CompositorEditor::initialise() {
     };
     passButton("newscene", scenePassTemplate,
                [] { return new lumtar::CompositorPassScene(0, 10, static_cast<const char*>(nullptr)); });
-    passButton("newquad", quadPassTemplate, [] {
-        return new lumtar::CompositorPassQuad(static_cast<const char*>(nullptr), nullptr);
-    });
+    passButton("newquad", quadPassTemplate,
+               [] { return new lumtar::CompositorPassQuad(static_cast<const char*>(nullptr), nullptr); });
     passButton("newclear", clearPassTemplate, [] {
         return new lumtar::CompositorPassClear(
             lumtar::CompositorPassClear::ClearColour | lumtar::CompositorPassClear::ClearDepth, 0u, 1.0f);
@@ -222,7 +230,8 @@ void CompositorEditor::populateLists() {
         for (const auto& pair : resources->compositors)
             if (pair.value && pair.value->resource) addCompositorItem(pair.key, pair.value->resource);
         for (const auto& pair : resources->graphs)
-            if (pair.value && pair.value->resource) graphList->addItem(pair.key, GraphInfo{pair.value->resource, {}});
+            if (pair.value && pair.value->resource)
+                graphList->addItem(pair.key, GraphInfo{pair.value->resource, {}});
     }
     compositorList->sort(0);
     graphList->sort(gui::ItemList::SortDescending | gui::ItemList::SortIgnoreCase);
@@ -253,7 +262,8 @@ gui::ListItem* CompositorEditor::findGraphItem(const CompositorGraph* graph) con
 }
 
 void CompositorEditor::selectGraphItem(const CompositorGraph* graph) {
-    if (gui::ListItem* item = graph ? findGraphItem(graph) : nullptr) graphList->selectItem(unsigned(item->index), false);
+    if (gui::ListItem* item = graph ? findGraphItem(graph) : nullptr)
+        graphList->selectItem(unsigned(item->index), false);
 }
 
 // ---- The graph -----------------------------------------------------------------------------------
@@ -319,7 +329,8 @@ CompositorNode* CompositorEditor::createNode(Compositor* compositor, int index) 
     node->eventPressed = Delegate<void(gui::Button*)>(this, &CompositorEditor::onNodePressed);
     node->deletable = compositor != outputCompositor();
     if (compositor) {
-        for (const Compositor::Connector& input : compositor->getInputs()) node->addInput(input.name.c_str(), 0, true);
+        for (const Compositor::Connector& input : compositor->getInputs())
+            node->addInput(input.name.c_str(), 0, true);
         for (const Compositor::Connector& output : compositor->getOutputs())
             node->addOutput(output.name.c_str(), 0, false);
     }
@@ -396,7 +407,8 @@ bool CompositorEditor::compileGraph(CompositorGraph* graph) {
     }
     auto* chain = new lumtar::CompositorChain(graph);
     const unsigned selected = graphList && graphList->getSelectionSize() ? graphList->getSelection()[0] : ~0u;
-    const char* name = selected < graphList->getItemCount() ? graphList->getItem(selected).getText(0) : nullptr;
+    const char* name =
+        selected < graphList->getItemCount() ? graphList->getItem(selected).getText(0) : nullptr;
     std::printf("[Compiling compositor graph: %s]\n", name ? name : "");
     if (!chain->compile(width, height)) {
         delete chain;
@@ -468,7 +480,8 @@ void CompositorEditor::onGraphChanged(nodegraph::NodeEditor*) {
     ownGraphs.push_back(graph);
     compileGraph(graph);
     GraphInfo info{graph, {}};
-    for (int i = 0; gui::Widget* child = nodeEditor->getWidget(i); ++i) info.positions.push_back(child->getPosition());
+    for (int i = 0; gui::Widget* child = nodeEditor->getWidget(i); ++i)
+        info.positions.push_back(child->getPosition());
     if (graphList && graphList->getSelectionSize())
         graphList->getItem(graphList->getSelection()[0]).setValue(1, gui::Any(info));
     currentGraph = graph;
@@ -515,13 +528,14 @@ void CompositorEditor::newGraph() {
 }
 
 void CompositorEditor::onNodeListDrag(gui::Widget* list, const gui::Point& point, int buttons) {
-    if (!buttons || !compositorList || !compositorList->getItemCount() || !compositorList->getSelectionSize() ||
-        !currentGraph || !nodeEditor || !currentCompositor)
+    if (!buttons || !compositorList || !compositorList->getItemCount() ||
+        !compositorList->getSelectionSize() || !currentGraph || !nodeEditor || !currentCompositor)
         return;
     const gui::Rect from = list->getAbsoluteRect();
     const gui::Point pointer{point.x + from.x, point.y + from.y};
     const gui::Rect area = nodeEditor->getAbsoluteRect();
-    if (pointer.x < area.x || pointer.y < area.y || pointer.x >= area.right() || pointer.y >= area.bottom()) return;
+    if (pointer.x < area.x || pointer.y < area.y || pointer.x >= area.right() || pointer.y >= area.bottom())
+        return;
     for (nodegraph::Node* node : nodeEditor->getNodes()) node->setSelected(false);
     CompositorNode* node = createNode(currentCompositor, 0);
     if (!node) return;
@@ -541,7 +555,8 @@ void CompositorEditor::zoomGraph(gui::Widget* sender, int delta) {
     box->setScale(std::clamp(box->getScale() * factor, MinimumScale, MaximumScale));
     box->getTransform().toLocal(pointer, after);
     for (nodegraph::Node* node : nodeEditor->getNodes())
-        node->setPosition(node->getPosition().x + after.x - before.x, node->getPosition().y + after.y - before.y);
+        node->setPosition(node->getPosition().x + after.x - before.x,
+                          node->getPosition().y + after.y - before.y);
 }
 
 void CompositorEditor::onNodePressed(gui::Button* pressed) {
@@ -589,7 +604,7 @@ void CompositorEditor::setCompositor(Compositor* compositor) {
         passes->deleteChildren();
         for (const Compositor::PassEntry& entry : compositor->getPasses()) {
             lumtar::CompositorPass* pass = entry.pass.get();
-            gui::Widget* rowTemplate = dynamic_cast<lumtar::CompositorPassClear*>(pass)  ? clearPassTemplate
+            gui::Widget* rowTemplate = dynamic_cast<lumtar::CompositorPassClear*>(pass)   ? clearPassTemplate
                                        : dynamic_cast<lumtar::CompositorPassQuad*>(pass)  ? quadPassTemplate
                                        : dynamic_cast<lumtar::CompositorPassScene*>(pass) ? scenePassTemplate
                                                                                           : nullptr;
@@ -608,7 +623,8 @@ void CompositorEditor::fillConnectorRows(gui::Widget* list, int side) {
     if (!list || !currentCompositor) return;
     list->pauseLayout();
     list->deleteChildren();
-    const auto& connectors = side == Output ? currentCompositor->getOutputs() : currentCompositor->getInputs();
+    const auto& connectors =
+        side == Output ? currentCompositor->getOutputs() : currentCompositor->getInputs();
     for (const Compositor::Connector& connector : connectors) addConnectorRow(list, connector.name.c_str());
     list->resumeLayout();
     updateItemCount(list);
@@ -797,7 +813,8 @@ void CompositorEditor::addConnector(const char* name, gui::Widget* list, int sid
 void CompositorEditor::rebuildConnectors(gui::Widget* list, int side) {
     Compositor* compositor = currentCompositor;
     while (!(side == Output ? compositor->getOutputs() : compositor->getInputs()).empty()) {
-        const std::string name = (side == Output ? compositor->getOutputs() : compositor->getInputs())[0].name;
+        const std::string name =
+            (side == Output ? compositor->getOutputs() : compositor->getInputs())[0].name;
         side == Output ? compositor->removeOutput(name.c_str()) : compositor->removeInput(name.c_str());
     }
     for (int i = 0; gui::Widget* row = list->getWidget(i); ++i) {
@@ -817,10 +834,12 @@ void CompositorEditor::renameConnector(gui::Textbox* box) {
     if (!row) return;
     const int k = row->getIndex();
     const char* name = box->getText() ? box->getText() : "";
-    const auto& connectors = side == Output ? currentCompositor->getOutputs() : currentCompositor->getInputs();
+    const auto& connectors =
+        side == Output ? currentCompositor->getOutputs() : currentCompositor->getInputs();
     for (size_t i = 0; i < connectors.size(); ++i)
         if (int(i) != k && connectors[i].name == name) {
-            std::printf("Warning: Compositor '%s' already has connector '%s'\n", currentCompositor->getName(), name);
+            std::printf("Warning: Compositor '%s' already has connector '%s'\n", currentCompositor->getName(),
+                        name);
             box->setText(size_t(k) < connectors.size() ? connectors[size_t(k)].name.c_str() : "");
             return;
         }
