@@ -5,6 +5,7 @@
 
 #include "lumtar/core/xml.h"
 #include "lumtar/gui/button.h"
+#include "lumtar/gui/combobox.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/listbox.h"
@@ -525,4 +526,28 @@ TEST_F(CompositorTool, ThePassMenuAddsPassesWhoseRowsActOnThemOnceShownAgain) {
         EXPECT_EQ(row->findWidget("depth")->isEnabled(), c.depthEnabled) << c.box;
         EXPECT_EQ(row->findWidget("colour")->isVisible(), c.colourShown) << c.box;
     }
+}
+
+TEST_F(CompositorTool, BufferRowsShowSizesAndFormatsAndTheTargetsListTheBuffersAndReferences) {
+    tool->setCompositor(compositor("broken"));
+    EXPECT_TRUE(widget("details")->isVisible());
+    gui::Widget* row = widget("bufferlist")->getWidget(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(widget("bufferlist")->getWidget(1), nullptr);
+    EXPECT_STREQ(row->findWidget<gui::Textbox>("name")->getText(), "out");
+    EXPECT_FALSE(row->findWidget("relative")->isSelected());
+    EXPECT_EQ(row->findWidget<gui::SpinboxFloat>("width")->getValue(), 8.0f);
+    gui::Widget* slots = row->findWidget("buffers");
+    ASSERT_NE(slots->getWidget(0), nullptr);
+    EXPECT_EQ(slots->getWidget(1), nullptr) << "no depth, one colour slot";
+    auto* format = slots->getWidget(0)->getTemplateWidget<gui::Combobox>("value");
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format->getText(), "R8");
+    EXPECT_EQ(format->getItemCount(), tool->getFormatList()->getItemCount());
+
+    const gui::ItemList* targets = tool->getTargetList();
+    ASSERT_EQ(targets->getItemCount(), 1u) << "the buffer, and the output's reference only once";
+    EXPECT_STREQ(targets->getItem(0).getText(0), "out");
+    gui::Widget* pass = widget("passlist")->getWidget(0);
+    EXPECT_STREQ(pass->findWidget<gui::Combobox>("target")->getText(), "out");
 }
