@@ -1,0 +1,460 @@
+// The whole game played as a player plays it on the desktop, by keys, mouse moves and clicks alone: the
+// player walks from the front yard through the court and the hall into the back yard, catches two wild
+// creatures crouching and stores them, challenges the fire master, fields them, fights the battle to its
+// end, takes back what the rules give, walks away, saves and quits; a second start loads what was saved.
+// The game's state is read only to aim (the head is turned towards what the player looks at, the pixel
+// to click is a world point projected by the camera) and to assert. The pointer is the mouse (the game's
+// own mark switched off) and the window has no focus, so that the mouse does not turn the camera.
+
+#include "lumtar/gui/label.h"
+#include "lumtar/render/camera.h"
+#include "lumtar/render/object.h"
+
+#include "arena.h"
+#include "creature.h"
+#include "infoplate.h"
+#include "inventory.h"
+#include "npc.h"
+#include "spawner.h"
+#include "support/capture.h"
+#include "support/gameharness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace lumtar;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The line of the text that starts with the prefix; empty when none does.
+std::string lineOf(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) return line;
+    return "";
+}
+
+int occurrences(const std::string& text, const std::string& word) {
+    int count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+}
+
+std::string speech(const NPC& character) {
+    if (!character.speech || !character.speech->widget) return "";
+    const auto* label = character.speech->widget->getTemplateWidget<gui::Label>("text");
+    return label && label->getCaption() ? label->getCaption() : "";
+}
+
+float flatDistance(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+template <typename T> std::vector<T*> objectsOf(const Demo& demo) {
+    std::vector<T*> found;
+    for (Object* object : demo.getWorld()->getObjects())
+        if (T* typed = cast<T>(object)) found.push_back(typed);
+    return found;
+}
+
+// What a slot of the inventory holds: the creature's model, rank and health.
+struct Stored {
+    std::string model;
+    float rank, health;
+    bool operator==(const Stored& other) const {
+        // The file keeps six significant digits.
+        return model == other.model && std::fabs(rank - other.rank) < 1e-5f &&
+               std::fabs(health - other.health) < 1e-5f;
+    }
+};
+std::vector<Stored> inventoryOf(const Demo& demo) {
+    std::vector<Stored> slots;
+    const Inventory& inventory = *demo.getInventory();
+    for (int i = 0; i < inventory.getSlotCount(); ++i)
+        if (const Creature* creature = inventory.get(i))
+            slots.push_back({creature->getName(), creature->rank, creature->health});
+        else
+            slots.push_back({"", 0, 0});
+    return slots;
+}
+
+// The player: its hands on the keyboard and mouse. Every walk and wait is bounded; a step that does not
+// get where it should reports why.
+class Player {
+public:
+    explicit Player(test::GameHarness& game) : game(game), demo(*game.demo()) {
+        demo.cursorEnabled = false;
+        game.focus(false);
+        game.step();
+    }
+    // The window is kept for the next game in the process: it gets its focus back.
+    ~Player() {
+        game.focus(true);
+        game.step();
+    }
+
+    Camera& camera() const { return *demo.getCamera(); }
+    vec3 eye() const { return camera().getPosition(); }
+
+    // The head turned towards a point; the eye stays where it is.
+    void look(const vec3& target) { camera().lookAt(eye(), target, vec3(0, 1, 0)); }
+    void lookLevel(const vec3& target) { look(vec3(target.x, eye().y, target.z)); }
+
+    // Walks towards the point, W held and the head turned towards it, until the eye is within `near` of
+    // it across the floor.
+    ::testing::AssertionResult walkTo(const vec3& goal, float near = 0.3f, int limit = 60 * 20) {
+        game.key(SDL_SCANCODE_W, true);
+        int i = 0;
+        for (; i < limit && flatDistance(eye(), goal) > near; ++i) {
+            lookLevel(goal);
+            game.step();
+        }
+        game.key(SDL_SCANCODE_W, false);
+        game.step(15); // the walk slows to a stop
+        if (i == limit)
+            return ::testing::AssertionFailure() << "walking to (" << goal.x << ", " << goal.z << ") stuck at ("
+                                                 << eye().x << ", " << eye().z << ")";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult walk(const std::vector<vec3>& route) {
+        for (const vec3& point : route)
+            if (auto result = walkTo(point); !result) return result;
+        return ::testing::AssertionSuccess();
+    }
+
+    void crouch(bool down) {
+        game.key(SDL_SCANCODE_LSHIFT, down);
+        game.step(12);
+    }
+    void freePointer(bool free) {
+        game.key(SDL_SCANCODE_SPACE, free);
+        game.step();
+    }
+
+    // A left click at the pixel of a world point: pressed in one update, released in the next.
+    bool click(const vec3& point) {
+        vec3 window;
+        if (!camera().project(point, Game::getWidth(), Game::getHeight(), window)) return false;
+        game.pointTo(int(std::lround(window.x)), int(std::lround(window.y)));
+        game.button(SDL_BUTTON_LEFT, true);
+        game.step();
+        game.button(SDL_BUTTON_LEFT, false);
+        game.step();
+        return true;
+    }
+
+    Creature* held() const { return demo.getHand(1).heldCreature.get(); }
+
+    // With the pointer free, a click on the first empty slot stores the hand's creature.
+    ::testing::AssertionResult store() {
+        Inventory& inventory = *demo.getInventory();
+        int slot = 0;
+        while (slot < inventory.getSlotCount() && inventory.get(slot)) ++slot;
+        Creature* creature = held();
+        if (!creature || slot == inventory.getSlotCount())
+            return ::testing::AssertionFailure() << "nothing to store, or no room";
+        freePointer(true);
+        click(inventory.slotPosition(slot));
+        freePointer(false);
+        if (inventory.get(slot) != creature || held())
+            return ::testing::AssertionFailure() << "slot " << slot << " did not take the creature";
+        return ::testing::AssertionSuccess();
+    }
+    // With the pointer free, a click on the slot takes its creature into the hand.
+    ::testing::AssertionResult takeFrom(int slot) {
+        Creature* stored = demo.getInventory()->get(slot);
+        freePointer(true);
+        click(demo.getInventory()->slotPosition(slot));
+        freePointer(false);
+        if (!stored || held() != stored)
+            return ::testing::AssertionFailure() << "slot " << slot << " gave nothing to the hand";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Follows the creature, crouches when near and clicks on it until it is in the hand.
+    ::testing::AssertionResult catchCreature(Creature* wild) {
+        Watch<Creature> watched(wild);
+        for (int attempt = 0; attempt < 40 && watched.get() && held() != wild; ++attempt) {
+            const vec3 at = watched.get()->getPosition();
+            if (flatDistance(eye(), at) > 0.6f) {
+                crouch(false);
+                if (auto result = walkTo(at, 0.5f, 60 * 10); !result) return result;
+                crouch(true);
+                continue;
+            }
+            look(at);
+            game.step();
+            if (watched.get()) click(watched.get()->getPosition());
+        }
+        crouch(false);
+        if (held() != wild) return ::testing::AssertionFailure() << "the creature was not caught";
+        return ::testing::AssertionSuccess();
+    }
+
+    test::GameHarness& game;
+    Demo& demo;
+};
+
+// The board's cells in the world.
+vec3 cellAt(Arena& arena, Point cell) {
+    const Matrix board = arena.getWorldTransform();
+    return board.transformPoint(board::centre(cell));
+}
+
+std::vector<const ArenaTile*> tilesOf(const Arena& arena, int team, bool living) {
+    std::vector<const ArenaTile*> found;
+    for (const ArenaTile& tile : arena.getTiles())
+        if (const Creature* creature = tile.creature.get();
+            tile.valid && creature && creature->team == team && (!living || creature->health > 0))
+            found.push_back(&tile);
+    return found;
+}
+
+// The player's order for its turn: an attack of a living own creature on a neighbouring opponent, else
+// the move of one towards the nearest opponent. {from, to}; from is null when no order is left.
+std::pair<const ArenaTile*, Point> chooseOrder(const Arena& arena) {
+    const auto own = tilesOf(arena, 1, true), opponents = tilesOf(arena, 2, true);
+    for (const ArenaTile* mine : own)
+        for (const ArenaTile* theirs : opponents)
+            if (board::distance(mine->coord, theirs->coord) == 1) return {mine, theirs->coord};
+    const ArenaTile* best = nullptr;
+    Point bestCell;
+    int bestDistance = 1000;
+    for (const ArenaTile* mine : own)
+        for (int direction = 0; direction < 6; ++direction) {
+            const Point next = board::neighbour(mine->coord, direction);
+            const ArenaTile* tile = arena.getTile(next);
+            if (!tile->valid || tile->creature) continue;
+            for (const ArenaTile* theirs : opponents)
+                if (const int d = board::distance(next, theirs->coord); d < bestDistance) {
+                    best = mine;
+                    bestCell = next;
+                    bestDistance = d;
+                }
+        }
+    return {best, bestCell};
+}
+
+// The route from the front yard through the gate, across the court past the table, through the hall's
+// doors and its back passage into the back yard.
+const std::vector<vec3> ToBackYard = {{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f},
+                                      {0, 0, -10.5f}, {0, 0, -12.5f}};
+// From the back yard to the court, beside the fire master.
+const std::vector<vec3> ToCourt = {{0, 0, -10.5f}, {0, 0, -4.5f}, {-2.5f, 0, -0.5f}};
+
+} // namespace
+
+TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
+    std::string save;
+    std::vector<Stored> finalInventory;
+    {
+        test::GameHarness game;
+        Player player(game);
+        Demo& demo = player.demo;
+
+        // ---- Into the back yard, and two creatures caught there ----
+        ASSERT_TRUE(player.walk(ToBackYard));
+        const std::vector<Spawner*> spawners = objectsOf<Spawner>(demo);
+        ASSERT_EQ(spawners.size(), 5u);
+        std::vector<Spawner*> yard; // the back yard's two spawn areas, north of the hall
+        for (Spawner* spawner : spawners)
+            if (spawner->getPosition().z < -10) yard.push_back(spawner);
+        ASSERT_EQ(yard.size(), 2u);
+
+        std::vector<Creature*> caught;
+        std::vector<Spawner*> caughtFrom;
+        for (int round = 0; round < 2; ++round) {
+            // Facing the hall, away from the spawn areas, until one releases a creature.
+            Spawner* source = nullptr;
+            for (int i = 0; i < 60 * 120 && !source; ++i) {
+                player.lookLevel(vec3(player.eye().x, 0, 0));
+                game.step();
+                for (Spawner* spawner : yard)
+                    if (spawner->creature && std::find(caughtFrom.begin(), caughtFrom.end(), spawner) ==
+                                                 caughtFrom.end())
+                        source = spawner;
+            }
+            ASSERT_NE(source, nullptr) << "no creature came out in the back yard";
+            Creature* wild = source->creature.get();
+            ASSERT_TRUE(player.catchCreature(wild));
+            EXPECT_EQ(wild->team, 1);
+            ASSERT_TRUE(player.store());
+            caught.push_back(wild);
+            caughtFrom.push_back(source);
+        }
+        EXPECT_EQ(demo.getInventory()->countCreatures(), 2);
+
+        // ---- The challenge ----
+        ASSERT_TRUE(player.walk(ToCourt));
+        NPC* master = nullptr;
+        for (NPC* character : objectsOf<NPC>(demo))
+            if (character->rank == 0) master = character;
+        ASSERT_NE(master, nullptr);
+        const vec3 chest = master->getPosition() + vec3(0, 1, 0);
+        player.lookLevel(chest);
+        game.step();
+        player.click(chest);
+        EXPECT_EQ(speech(*master), "Challenge Accepted!\nFollow me.");
+        ASSERT_EQ(master->arena, demo.arenas.at(0)) << "the challenge was not taken";
+        Arena& arena = *master->arena;
+        EXPECT_EQ(arena.state, ArenaState::Placing);
+
+        // To the player's side of the table while the master walks to its seat and fields its team.
+        const vec3 table = arena.getPosition();
+        ASSERT_TRUE(player.walkTo(vec3(table.x + 1.5f, 0, table.z), 0.2f));
+        for (int i = 0; i < 60 * 30 && !master->placement.arena; ++i) game.step();
+        ASSERT_EQ(master->placement.arena, &arena) << "the master did not field its team";
+        player.look(cellAt(arena, Point(2, 0)));
+        game.step();
+
+        // ---- Fielding and the battle, the log captured ----
+        test::CaptureStdout log;
+        std::string failure;
+        const int rows[2] = {0, 1};
+        for (int n = 0; n < 2 && failure.empty(); ++n) {
+            const int slot = demo.getInventory()->get(0) ? 0 : 1;
+            if (!player.takeFrom(slot)) failure = "no creature from the inventory";
+            else if (!player.click(cellAt(arena, Point(2, rows[n]))) || player.held())
+                failure = "the board did not take the creature";
+            game.step(150); // the camera frames the board
+        }
+        int orders = 0;
+        for (; orders < 200 && failure.empty() &&
+               (arena.state == ArenaState::Placing || arena.state == ArenaState::Battle);) {
+            if (!arena.playerTurn || !arena.settled) {
+                game.step();
+                continue;
+            }
+            const auto [from, to] = chooseOrder(arena);
+            if (!from) {
+                failure = "no order left for the player";
+                break;
+            }
+            player.click(cellAt(arena, from->coord));
+            player.click(cellAt(arena, to));
+            if (arena.playerTurn && (arena.state == ArenaState::Placing || arena.state == ArenaState::Battle)) {
+                failure = "an order was not taken";
+                break;
+            }
+            ++orders;
+        }
+        game.step(60);
+        const std::string printed = log.stop();
+        ASSERT_EQ(failure, "") << printed;
+        const ArenaState outcome = arena.state;
+        ASSERT_TRUE(outcome == ArenaState::PlayerWon || outcome == ArenaState::PlayerLost ||
+                    outcome == ArenaState::Stalemate || outcome == ArenaState::Finished)
+            << int(outcome);
+        EXPECT_NE(printed.find("Select (2 "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Hit "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("AI "), std::string::npos) << printed;
+
+        // ---- Settling the board: the prize first after a win, then the player's own ----
+        std::map<Creature*, std::string> expected; // the creatures the player ends with, by kind
+        for (size_t i = 0; i < caught.size(); ++i)
+            expected[caught[i]] = script::VariableName::getText(unsigned(caughtFrom[i]->creatureName));
+        if (outcome == ArenaState::PlayerWon) {
+            const auto opponents = tilesOf(arena, 2, false);
+            ASSERT_FALSE(opponents.empty());
+            Creature* prize = opponents[0]->creature.get();
+            ASSERT_TRUE(player.click(cellAt(arena, opponents[0]->coord)));
+            ASSERT_EQ(player.held(), prize) << "the prize";
+            ASSERT_TRUE(player.store());
+            expected[prize] = "Cinderpup";
+        }
+        for (int i = 0; i < 5 && !tilesOf(arena, 1, false).empty(); ++i) {
+            const ArenaTile* own = tilesOf(arena, 1, false)[0];
+            Creature* creature = own->creature.get();
+            ASSERT_TRUE(player.click(cellAt(arena, own->coord)));
+            ASSERT_EQ(player.held(), creature);
+            ASSERT_TRUE(player.store());
+        }
+        EXPECT_EQ(arena.state, ArenaState::Finished);
+        for (Creature* creature : caught)
+            if (creature->team == 2) expected.erase(creature); // forfeited after a loss
+        std::set<Creature*> stored, kept;
+        for (int i = 0; i < demo.getInventory()->getSlotCount(); ++i)
+            if (Creature* creature = demo.getInventory()->get(i)) stored.insert(creature);
+        for (const auto& entry : expected) kept.insert(entry.first);
+        EXPECT_EQ(stored, kept);
+
+        // ---- Away from the table: the master takes what is left and goes home ----
+        ASSERT_TRUE(player.walkTo(vec3(4, 0, 4)));
+        game.step(30);
+        EXPECT_EQ(arena.state, ArenaState::Idle);
+        EXPECT_EQ(master->arena, nullptr);
+
+        // ---- F5, then Esc ----
+        game.key(SDL_SCANCODE_F5, true);
+        game.step();
+        game.key(SDL_SCANCODE_F5, false);
+        game.step();
+        finalInventory = inventoryOf(demo);
+        const int wins = master->wins, losses = master->losses, streak = master->streak;
+        switch (outcome) {
+        case ArenaState::PlayerWon:
+            EXPECT_EQ(std::vector<int>({wins, losses, streak}), std::vector<int>({0, 1, -1}));
+            break;
+        case ArenaState::PlayerLost:
+            EXPECT_EQ(std::vector<int>({wins, losses, streak}), std::vector<int>({1, 0, 1}));
+            break;
+        default:
+            EXPECT_EQ(std::vector<int>({wins, losses, streak}), std::vector<int>({0, 0, 0}));
+        }
+        const std::string masterLine = [&] {
+            const std::vector<NPC*> characters = objectsOf<NPC>(demo);
+            const size_t index = size_t(std::find(characters.begin(), characters.end(), master) - characters.begin());
+            return lineOf(readText(game.folder() / "state.save"), "npc[" + std::to_string(index) + "] = ");
+        }();
+        const auto field = [](const char* name, int value) {
+            return value ? std::string(name) + " = " + std::to_string(value) : std::string();
+        };
+        for (const auto& [name, value] : {std::pair("wins", wins), std::pair("losses", losses),
+                                          std::pair("streak", streak)}) {
+            if (value) {
+                EXPECT_NE(masterLine.find(field(name, value)), std::string::npos) << masterLine;
+            } else {
+                EXPECT_EQ(masterLine.find(name), std::string::npos) << masterLine;
+            }
+        }
+        game.key(SDL_SCANCODE_ESCAPE, true);
+        game.finish(3);
+        save = readText(game.folder() / "state.save");
+
+        // The player's team: the caught creatures and the prize, without the forfeit.
+        const std::string team = lineOf(save, "player = ");
+        std::map<std::string, int> kinds;
+        for (const auto& entry : expected) ++kinds[entry.second];
+        for (const auto& [kind, count] : kinds) EXPECT_EQ(occurrences(team, "[\"" + kind + "\""), count) << team;
+        EXPECT_EQ(occurrences(team, "[\""), int(expected.size())) << team;
+        // The spawners the player caught from wait; none holds a creature for a minute after.
+        for (size_t i = 0; i < spawners.size(); ++i) {
+            const std::string line = lineOf(save, "spawner[" + std::to_string(i) + "] = ");
+            EXPECT_NE(line.find("time = "), std::string::npos) << save;
+            if (std::find(caughtFrom.begin(), caughtFrom.end(), spawners[i]) != caughtFrom.end()) {
+                EXPECT_EQ(line.find("creature"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(save.find("arena"), std::string::npos) << save;
+    }
+
+    // ---- A second start loads the same inventory ----
+    test::GameHarness again({}, [&](const fs::path& data) {
+        std::ofstream(data.parent_path() / "state.save", std::ios::binary) << save;
+    });
+    EXPECT_EQ(inventoryOf(*again.demo()), finalInventory);
+    again.step();
+}
