@@ -8,6 +8,7 @@
 #include "door.h"
 #include "infoplate.h"
 #include "inventory.h"
+#include "menu.h"
 #include "npc.h"
 #include "spawner.h"
 
@@ -20,8 +21,10 @@
 #include "lumtar/core/geometry.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
+#include "lumtar/gui/button.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/root.h"
+#include "lumtar/gui/slider.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/navigation/navmesh.h"
 #include "lumtar/navigation/navpath.h"
@@ -32,6 +35,7 @@
 #include "lumtar/render/scenecomponent.h"
 #include "lumtar/render/skydome.h"
 #include "lumtar/resource/resources.h"
+#include "lumtar/script/variable.h"
 #include "lumtar/vr/vrcomponent.h"
 
 #include <algorithm>
@@ -39,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 using namespace lumtar;
 
@@ -69,6 +74,16 @@ vec3 position(const Mesh* mesh, int index) {
     return vec3(p[0], p[1], p[2]);
 }
 
+// The settings bound to Demo's bools, each shown by the menu's check box of its name.
+struct BoolSetting {
+    const char* name;
+    bool Demo::*member;
+};
+constexpr BoolSetting BoolSettings[] = {{"death", &Demo::death},
+                                        {"cursor", &Demo::cursorEnabled},
+                                        {"lockcamera", &Demo::lockCamera},
+                                        {"smoothturn", &Demo::smoothTurn}};
+
 void walkLayout(const LayoutNode& node, const std::function<void(const LayoutNode&)>& visit) {
     visit(node);
     for (int i = 0; i < node.getChildCount(); ++i) walkLayout(*node.getChild(i), visit);
@@ -98,7 +113,7 @@ void Demo::HandModel::mapJoints(const Skeleton& bones) {
     }
 }
 
-Demo::Demo(gui::Root* gui, const script::Variable& definitions) {
+Demo::Demo(gui::Root* gui, const script::Variable& definitions) : guiRoot(gui) {
     scene = new Scene();
     const float aspect = float(Game::getWidth()) / float(std::max(Game::getHeight(), 1));
     camera = new FPSCamera(90, aspect, 0.1f, 200);
@@ -121,6 +136,8 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) {
 
     SceneNode* worldNode = scene->getRoot()->createChild("World", vec3());
     world = new ObjectWorld(worldNode, camera, definitions);
+
+    setupMenu(gui, definitions);
 
     inventory = new Inventory(plates);
     world->addObject(inventory);
@@ -161,6 +178,15 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) {
 }
 
 Demo::~Demo() {
+    // Settings still bound to this state's members keep their values as plain ones.
+    const script::Variable& definitions = world->getDefinitions();
+    for (const BoolSetting& setting : BoolSettings)
+        if (script::Variable& value = definitions.getMember(setting.name);
+            value.isBoundTo(&(this->*setting.member)))
+            value.unbind();
+    if (script::Variable& value = definitions.getMember("turnspeed"); value.isBoundTo(&turnSpeed))
+        value.unbind();
+
     // The objects go first (also those still queued for adding), while the plates they wear and
     // the nodes they hang on still stand; then the world, the plates widget and the scene with
     // every drawable in it.
@@ -200,6 +226,8 @@ void Demo::loadScene(const char* modelName, gui::Root* gui) {
                 arena->setPosition(node.position);
                 world->addObject(arena);
                 arenas.push_back(arena);
+            } else if (menu && name && std::strcmp(name, "Menu") == 0) {
+                menu->setPose(node.position, node.orientation);
             }
             break;
         case LayoutNode::Instance: {
@@ -298,10 +326,84 @@ Console* Demo::findConsole() const {
 }
 
 void Demo::applySetting(const script::VariableName& name) {
-    (void)name;
-    audio::setVariable("music_volume", world->getDefinitions().getMember("volume").asFloat());
+    const script::Variable& definitions = world->getDefinitions();
+    audio::setVariable("music_volume", definitions.getMember("volume").asFloat());
     if (Game::window) Game::window->setCursor(cursorEnabled ? 0 : 4);
     if (cursorWidget) cursorWidget->setVisible(cursorEnabled);
+
+    // The menu's control of that name shows the new value; other widgets ("exit") are no controls.
+    if (!menu) return;
+    gui::Widget* control = menu->getRoot()->getWidget(name.toString().c_str());
+    const script::Variable& setting = definitions.getPath(name);
+    if (auto* box = cast<gui::Checkbox>(control))
+        box->setSelected(setting.asBool());
+    else if (auto* slider = cast<gui::Slider>(control))
+        slider->setValue(setting.asFloat());
+}
+
+// ---- Menu ----
+
+void Demo::setupMenu(gui::Root* gui, const script::Variable& definitions) {
+    if (gui::Widget* widget = gui ? gui->getWidget("menu") : nullptr) {
+        menu = new Menu(widget, vec2(1, 1), 256);
+        menu->setPose(vec3(0, 1.5f, 0), Quaternion(0.7071068f, 0.7071068f, 0, 0));
+        scene->getRoot()->addChild(menu);
+    }
+    gui::Root* controls = menu ? menu->getRoot() : nullptr;
+    if (controls) {
+        if (auto* exit = controls->getWidget<gui::Button>("exit"))
+            exit->eventPressed = [this](gui::Button*) { changeState(nullptr); };
+        if (auto* again = controls->getWidget<gui::Button>("restart"))
+            again->eventPressed = [this](gui::Button*) { restartRequested = true; };
+    }
+
+    // A copy of an object shares it: the members made and bound here are the game's settings.
+    script::Variable settings = definitions;
+    const bool bindable = settings.isObject();
+    for (const BoolSetting& setting : BoolSettings) {
+        bool& value = this->*setting.member;
+        if (bindable) {
+            // A value the definitions hold wins over the state's default.
+            const int options = settings.hasMember(setting.name) ? script::BindWriteCurrent : 0;
+            settings.getOrCreateMember(setting.name).bindBool(&value, options);
+        }
+        if (auto* box = controls ? controls->getWidget<gui::Checkbox>(setting.name) : nullptr) {
+            box->setSelected(value);
+            box->eventChanged = [&value](gui::Button* sender) { value = sender->isSelected(); };
+        }
+    }
+
+    if (bindable && !settings.hasMember("volume")) settings.getOrCreateMember("volume").setFloat(0.2f);
+    if (auto* slider = controls ? controls->getWidget<gui::Slider>("volume") : nullptr) {
+        // Starts at 0.2 whatever the definitions say; a changed or loaded setting moves it.
+        slider->setValue(0.2f);
+        slider->eventChanged = [this](gui::Slider* sender, const gui::Slider::Range& range) {
+            script::Variable root = world->getDefinitions();
+            if (!root.isObject()) return;
+            root.getOrCreateMember(sender->getName()).setFloat(range.low);
+            applySetting(script::VariableName(sender->getName()));
+        };
+    }
+    // The state's speed replaces the definitions' at start; a loaded one takes effect.
+    if (bindable) settings.getOrCreateMember("turnspeed").bindFloat(&turnSpeed);
+}
+
+void Demo::restart() {
+    if (menu) menu->releaseWidget();
+    // Back in the gui root, the menu's "cursor" check box took that name from the pointer mark;
+    // the mark takes it back, so that the new state finds its mark.
+    if (cursorWidget) {
+        const std::string mark = cursorWidget->getName();
+        cursorWidget->setName("");
+        cursorWidget->setName(mark.c_str());
+    }
+    auto* next = new Demo(guiRoot, world->getDefinitions());
+    next->floorHeight = floorHeight;
+    const vec3 eye = camera->getPosition();
+    next->camera->lookAt(eye, eye + camera->getDirection(), vec3(0, 1, 0));
+    // The new state's binding of "turnspeed" started from its default; the setting stays.
+    next->turnSpeed = turnSpeed;
+    changeState(next);
 }
 
 // ---- Update ----
@@ -334,7 +436,14 @@ void Demo::update() {
     Game* game = Game::getInstance();
     const float dt = game ? game->getFrameTime() : 0;
 
-    if (Game::isKeyPressed(EscKey)) changeState(nullptr);
+    if (Game::isKeyPressed(EscKey)) {
+        changeState(nullptr);
+    } else if (restartRequested) {
+        // This state is done with: the new one takes over at the switch.
+        restartRequested = false;
+        restart();
+        return;
+    }
 
     const bool editorActive = false;
     const bool pointerFree = input && input->isActionDown(FreePointer);

@@ -1,7 +1,7 @@
 #pragma once
 // Demo: the game's one game state. It builds the world (scene, first-person camera, scene
-// component, object world, info plates, hand models, teleport marker and sky dome), turns the
-// layout nodes of the world model into game objects, and each update walks the camera over the
+// component, object world, info plates, menu, hand models, teleport marker and sky dome), turns
+// the layout nodes of the world model into game objects, and each update walks the camera over the
 // navigation mesh, frames a running battle, keeps the eye above the floor and steps the world.
 // It draws nothing itself: its scene component draws the world.
 //
@@ -47,6 +47,7 @@ class Console;
 class Creature;
 class InfoPlateManager;
 class Inventory;
+class Menu;
 class NPC;
 class VRComponent;
 
@@ -80,8 +81,12 @@ public:
     void update() override;
 
     // Keeps the game in step with a setting of the definitions that changed: the music volume
-    // follows "volume", the system cursor and the pointer mark follow the cursor setting.
+    // follows "volume", the system cursor and the pointer mark follow the cursor setting, and the
+    // menu's check box or slider of the setting's name shows its value.
     void applySetting(const script::VariableName& name);
+    // The in-world menu from the gui root's widget "menu" (none without it), its buttons, and the
+    // settings bound to the state's members with their check boxes.
+    void setupMenu(gui::Root* gui, const script::Variable& definitions);
 
     // One update of the player's interaction: the mouse pointer on the desktop, the tracked hands
     // in the headset. Both share the hands' creatures, so switching keeps what is held.
@@ -119,6 +124,8 @@ public:
     lumtar::Mesh* getWalkMesh() const { return walkMesh; }
     lumtar::PathFollower* getFollower() const { return follower.get(); }
     lumtar::SceneComponent* getSceneComponent() const { return sceneComponent; }
+    // Null when the gui has no widget "menu".
+    Menu* getMenu() const { return menu; }
     float getFloorHeight() const { return floorHeight; }
     const HandModel& getHand(int index) const { return hands[index]; }
     HandModel& getHand(int index) { return hands[index]; }
@@ -143,6 +150,9 @@ public:
     float turnSpeed = 4.0f;
 
 private:
+    // A new Demo over the same gui and definitions, standing where this one's camera stands,
+    // with the menu widget handed on; this state switches to it.
+    void restart();
     // The console of the state's components, or null.
     Console* findConsole() const;
     void updatePointer(bool pointerFree);
@@ -180,4 +190,9 @@ private:
     float floorHeight = 0;
     std::unique_ptr<lumtar::PathFollower> follower;
     std::vector<lumtar::Model*> models;
+    gui::Root* guiRoot = nullptr;
+    Menu* menu = nullptr; // a node of the scene
+    // Asked for by the menu's button, inside the menu's own mouse dispatch; done by the next
+    // update, once that dispatch is through.
+    bool restartRequested = false;
 };

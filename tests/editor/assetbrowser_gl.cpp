@@ -390,8 +390,8 @@ TEST_F(Browser, TheNewMenuOffersEachToolsEntryWithItsOwnText) {
     host.editor->addEditor(new Maker("New Sheet", "sheet.txt", nullptr));
     host.editor->addEditor(new Maker("New Particles", "particles.pt", "system \"fire\" { }\n"));
     host.click(EditorHost::centreOf(browser->getWindow()->findWidget("new")));
-    // The particle editor, one of the engine's own tools, offers its entry too.
-    EXPECT_EQ(shownMenu(host.gui()), (Strings{"New Particles", "New Sheet", "Particles"}));
+    // The particle and material editors, tools of the engine's own, offer their entries too.
+    EXPECT_EQ(shownMenu(host.gui()), (Strings{"New Particles", "New Sheet", "Particles", "Material"}));
     CaptureStdout output;
     host.click(EditorHost::centreOf(shownEntry(host.gui(), "New Particles")));
     host.click(EditorHost::centreOf(browser->getWindow()->findWidget("new")));

@@ -3,6 +3,7 @@
 
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/compositoreditor.h"
+#include "lumtar/editor/materialeditor.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/editor/viewers.h"
@@ -77,6 +78,7 @@ std::string nameOf(editor::EditorComponent* tool) {
     if (dynamic_cast<editor::AssetBrowser*>(tool)) return "browser";
     if (dynamic_cast<editor::ImageViewer*>(tool)) return "images";
     if (dynamic_cast<editor::ModelViewer*>(tool)) return "models";
+    if (dynamic_cast<editor::MaterialEditor*>(tool)) return "materials";
     if (dynamic_cast<editor::RenderDoc*>(tool)) return "renderdoc";
     if (dynamic_cast<editor::ParticleEditorComponent*>(tool)) return "particles";
     return "?";
@@ -128,7 +130,7 @@ TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     std::vector<std::string> order;
     for (editor::EditorComponent* tool : host.editor->getEditors()) order.push_back(nameOf(tool));
     EXPECT_EQ(order, (std::vector<std::string>{"layout", "compositor", "browser", "images", "models",
-                                               "particles", "renderdoc", "audio"}));
+                                               "materials", "particles", "renderdoc", "audio"}));
     EXPECT_EQ(host.editor->getScene(), &host.scene);
     EXPECT_EQ(host.editor->getCamera(), &host.camera);
 

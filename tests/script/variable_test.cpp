@@ -279,6 +279,20 @@ TEST(Variable, Binding) {
     ASSERT_TRUE(ro.bindBool(&flag, BindReadOnly));
     ro.setBool(true);
     EXPECT_FALSE(flag);
+
+    // A value tells which storage it reads; binding it anew moves it, unbinding ends it.
+    bool first = true, second = false;
+    Variable setting;
+    EXPECT_FALSE(setting.isBoundTo(&first));
+    ASSERT_TRUE(setting.bindBool(&first));
+    EXPECT_TRUE(setting.isBoundTo(&first));
+    EXPECT_FALSE(setting.isBoundTo(&second));
+    ASSERT_TRUE(setting.bindBool(&second, BindWriteCurrent));
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(setting.isBoundTo(&first));
+    EXPECT_TRUE(setting.isBoundTo(&second));
+    setting.unbind();
+    EXPECT_FALSE(setting.isBoundTo(&second));
 }
 
 TEST(Variable, CompareAndLocate) {

@@ -324,7 +324,7 @@ void arenaTable(Scenery& scenery, const Table& table) {
 }
 
 void menuBoard(Scenery& scenery, const vec3& centre) {
-    // The menu is a 1 x 1 quad facing +z; the board stands just behind it.
+    // The menu is a 1 x 1 quad read from +z; the board stands just behind it.
     scenery[Timber].box(centre + vec3(-0.56f, -0.56f, -0.07f), centre + vec3(0.56f, 0.56f, -0.03f), 0);
     for (float side : {-0.52f, 0.52f})
         scenery[Timber].box({centre.x + side - 0.04f, 0, centre.z - 0.08f},
@@ -387,7 +387,9 @@ void writeCourtyard(Pack& pack) {
     ModelFile::addNode(layout, "Courtyard", {0, 0, 0}).setAttribute("mesh", "Courtyard");
     ModelFile::addNode(layout, "Navigation", {0, 0, 0}).setAttribute("mesh", "Navigation");
     ModelFile::addNode(layout, "Arena", table.centre + vec3(0, 0.8f, 0));
-    ModelFile::addNode(layout, "Menu", menu, turn({1, 0, 0}, 90));
+    // The menu's page reads from the side its up axis points away from (where a fingertip's ray
+    // comes from), so that axis points -z, into the board, and the page stands upright.
+    ModelFile::addNode(layout, "Menu", menu, turn({0, 1, 0}, 180) * turn({1, 0, 0}, 90));
 
     for (int digit = 0; digit < 5; ++digit) {
         Rect r = bounds(char('1' + digit));

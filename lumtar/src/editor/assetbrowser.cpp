@@ -6,6 +6,7 @@
 #include "lumtar/core/directory.h"
 #include "lumtar/core/path.h"
 #include "lumtar/editor/layouts.h"
+#include "lumtar/editor/materialeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/editor/viewers.h"
 #include "lumtar/gui/iconlist.h"
@@ -97,6 +98,7 @@ void AssetBrowser::initialise() {
 
     editor->addEditor(new ImageViewer());
     editor->addEditor(new ModelViewer());
+    editor->addEditor(new MaterialEditor());
     editor->addAssetListener(SceneEditor::AssetListener(this, &AssetBrowser::onAssetModified));
 
     if (filter) filter->eventChanged = [this](gui::Textbox*, const char*) { rebuildTiles(); };

@@ -1,5 +1,5 @@
 // The services every tool shares: its layout, its toolbar button, its place in the host's list;
-// the RenderDoc stand-in; assets' display names.
+// the RenderDoc stand-in; assets' display names and extensions.
 
 #include "lumtar/editor/editorcomponent.h"
 
@@ -72,6 +72,14 @@ void RenderDoc::initialise() { std::printf("Not compiled with RENDERDOC defined\
 const char* getResourceName(const lumtar::ResourceManagerBase* manager, const char* path) {
     (void)manager, (void)path;
     return nullptr;
+}
+
+bool hasExtension(const char* path, std::initializer_list<const char*> extensions) {
+    const char* dot = path ? std::strrchr(path, '.') : nullptr;
+    if (!dot) return false;
+    for (const char* extension : extensions)
+        if (std::strcmp(dot, extension) == 0) return true;
+    return false;
 }
 
 } // namespace editor

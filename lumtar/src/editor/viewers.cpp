@@ -37,14 +37,6 @@ using lumtar::vec3;
 
 namespace {
 
-bool hasExtension(const char* path, std::initializer_list<const char*> extensions) {
-    const char* dot = path ? std::strrchr(path, '.') : nullptr;
-    if (!dot) return false;
-    for (const char* extension : extensions)
-        if (std::strcmp(dot, extension) == 0) return true;
-    return false;
-}
-
 // A clone of the layout's hidden preview window with room for a picture of the size: the
 // template's frame around it.
 gui::Widget* clonePreviewWindow(gui::Root* gui, Point picture) {

@@ -9,7 +9,8 @@
 // folder or a hidden file, renames and new files never replace an existing file, and only
 // regular files under the root are copied or removed.
 //
-// Main thread only. It adds the image and model viewers to the host when it starts.
+// Main thread only. It adds the image and model viewers and the material editor to the host when
+// it starts.
 
 #include "lumtar/core/hashmap.h"
 #include "lumtar/editor/editorcomponent.h"

@@ -12,6 +12,7 @@
 #include "lumtar/core/string.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace gui {
 class MenuBuilder;
@@ -139,5 +140,9 @@ public:
 // The name a resource manager holds the resource of a file under. No reverse lookup exists: null
 // for every path, so an asset without a name counts as not loaded.
 const char* getResourceName(const lumtar::ResourceManagerBase* manager, const char* path);
+
+// Whether the path's extension, the text from its last '.', is one of these, compared whole (".ma"
+// is not ".mat"). False for a null path and a path without a '.'.
+bool hasExtension(const char* path, std::initializer_list<const char*> extensions);
 
 } // namespace editor

@@ -130,6 +130,10 @@ public:
     bool isString() const { return type() == Type::String; }
     bool isFunction() const { return type() == Type::Function; }
     bool isBound() const { return word & BoundFlag; }
+    // Whether the value is bound to this storage (a later binding may have taken it elsewhere).
+    bool isBoundTo(const void* storage) const {
+        return isBound() && payload.bits == reinterpret_cast<uintptr_t>(storage);
+    }
     bool isReadOnly() const { return word & ReadOnlyFlag; }
     bool isSealed() const { return word & SealedFlag; }
     bool isFixed() const { return word & FixedTypeFlag; }
