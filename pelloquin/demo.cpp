@@ -7,6 +7,7 @@
 #include "door.h"
 #include "infoplate.h"
 #include "inventory.h"
+#include "motion.h"
 #include "npc.h"
 #include "spawner.h"
 
@@ -461,12 +462,8 @@ bool Demo::releaseCreature(Creature* creature, const Ray& ray) {
     if (creature->health <= 0) creature->heal(0.001f);
 
     // Only the creature's turn about the vertical axis survives the throw.
-    const Quaternion held = creature->getOrientation();
-    Quaternion upright(held.w, 0, held.y, 0);
-    const float length = std::sqrt(upright.w * upright.w + upright.y * upright.y);
-    upright = length > 0 ? Quaternion(upright.w / length, 0, upright.y / length, 0) : Quaternion(1, 0, 0, 0);
     const vec3 ground = ray.origin + ray.direction * distance;
-    creature->setTransform(ground, upright, creature->getScale());
+    creature->setTransform(ground, verticalTurn(creature->getOrientation()), creature->getScale());
     creature->team = 0;
 
     // It runs away from the world's centre, which is away from the player.
