@@ -10,6 +10,7 @@
 #include "lumtar/render/scene.h"
 #include "lumtar/vr/vrcomponent.h"
 
+#include "arena.h"
 #include "creature.h"
 #include "inventory.h"
 #include "motion.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr float Dt = 1.0f / 60, Pi = 3.14159265f;
 
 // A walk mesh of two floors, 8 units wide: at height 0 from z 16 to 9, a ramp up to 0.5 at z 8
-// and a raised floor on to z 2.
+// and a raised floor on to z 2; an arena's board stands on the low floor.
 const char* const TwoFloors = R"(<model version="2.0">
   <mesh name="Walk" size="8">
     <vertices>2 0 9  10 0 9  10 0 16  2 0 16  2 0.5 8  10 0.5 8  2 0.5 2  10 0.5 2</vertices>
@@ -43,7 +44,9 @@ auto writeWorld(bool navigation) {
     return [navigation](const fs::path& data) {
         char model[1024];
         std::snprintf(model, sizeof model, TwoFloors,
-                      navigation ? R"(<node name="Navigation" mesh="Walk"/>)" : "");
+                      navigation
+                          ? R"(<node name="Navigation" mesh="Walk"/><node name="Arena" position="4 0.8 14"/>)"
+                          : "");
         std::ofstream(data / "siheyuan.lm") << model;
     };
 }
@@ -517,4 +520,82 @@ TEST(VRHands, TheHandModelsTakeTheTrackedJoints) {
     EXPECT_EQ(small.getBone(2)->getAbsoluteMatrix(), Matrix()) << "an untracked joint stands at the origin";
     player.demo->getHand(0).skeleton = model;
     player.demo->getHand(0).mapJoints(*model);
+}
+
+TEST(VRHands, AHandPlacesOnTheBoardAndTakesBack) {
+    struct Case {
+        const char* name;
+        ArenaState state;
+        Point cell;
+        float above; // the hand over the board
+        float grip, trigger;
+        bool placed;
+    };
+    const Case placing[] = {
+        {"the trigger over the player's column", ArenaState::Placing, Point(2, 0), 0.05f, 1, 1, true},
+        {"an open hand set down on it", ArenaState::Placing, Point(2, 1), 0.005f, 0, 0, true},
+        {"an open hand over it", ArenaState::Placing, Point(2, 1), 0.05f, 0, 0, false},
+        {"the trigger too high over it", ArenaState::Placing, Point(2, 0), 0.15f, 1, 1, false},
+        {"the trigger over the character's side", ArenaState::Placing, Point(0, 0), 0.05f, 1, 1, false},
+        {"the trigger during the battle", ArenaState::Battle, Point(2, 0), 0.05f, 1, 1, false},
+    };
+    Player player;
+    ASSERT_EQ(player.demo->arenas.size(), 1u);
+    Arena* arena = player.demo->arenas[0];
+    const vec3 board = arena->getPosition();
+    const vec3 away = board + vec3(1, 0.5f, 0);
+    Creature* creature = player.creature(away);
+    for (const Case& c : placing) {
+        SCOPED_TRACE(c.name);
+        arena->state = c.state;
+        arena->removeCreature(c.cell);
+        player.hold(Right, creature);
+        player.placeHand(Right, away);
+        player.headset->setAxis(Right, Grip, c.grip);
+        player.update();
+        player.placeHand(Right, board + board::centre(c.cell, c.above));
+        player.headset->setAxis(Right, Trigger, c.trigger);
+        player.update();
+        EXPECT_EQ(arena->getTile(c.cell)->creature == creature, c.placed);
+        EXPECT_EQ(player.held(Right) == nullptr, c.placed);
+        if (c.placed) {
+            EXPECT_EQ(creature->getDrawable(0)->getRenderQueue(), 0);
+            EXPECT_EQ(creature->getPosition(), board + board::centre(c.cell));
+        }
+        player.release();
+    }
+
+    struct Take {
+        const char* name;
+        ArenaState state;
+        int team;
+        bool taken;
+        ArenaState after;
+    };
+    const Take taking[] = {
+        {"the player's own while placing", ArenaState::Placing, 1, true, ArenaState::Placing},
+        {"the player's own during the battle", ArenaState::Battle, 1, false, ArenaState::Battle},
+        {"the character's while placing", ArenaState::Placing, 2, false, ArenaState::Placing},
+        {"the prize, the last on the board", ArenaState::PlayerWon, 2, true, ArenaState::Finished},
+    };
+    const Point cell(2, 0);
+    for (const Take& c : taking) {
+        SCOPED_TRACE(c.name);
+        player.demo->getHand(1).heldCreature = nullptr;
+        arena->removeCreature(Point(2, 1));
+        arena->removeCreature(cell);
+        arena->placeCreature(cell, creature);
+        creature->team = c.team;
+        arena->state = c.state;
+        player.placeHand(Right, board + board::centre(cell, 0.02f));
+        player.update();
+        player.headset->setAxis(Right, Grip, 1);
+        player.update();
+        EXPECT_EQ(player.held(Right) == creature, c.taken);
+        EXPECT_EQ(arena->getTile(cell)->creature == nullptr, c.taken);
+        EXPECT_EQ(arena->state, c.after);
+        if (c.taken) EXPECT_EQ(creature->team, 1);
+        player.release();
+    }
+    arena->state = ArenaState::Idle;
 }
