@@ -173,7 +173,8 @@ bool clickWorld(Demo& demo, const Ray& ray) {
     return true;
 }
 
-// Steps 3 to 8 of the update: what the pointer and the click do to slots, boards and the world.
+// What the pointer and the click do to slots, boards and the world; whether the buttons held are
+// still there for what the pointer meets after them.
 bool useClick(Demo& demo, const Ray& ray, int slot) {
     const bool pointerFree = Game::input && Game::input->isActionDown(Demo::FreePointer);
     const bool click = Game::getMousePressed() == Input::LeftButton;
@@ -202,10 +203,7 @@ void Demo::updateDesktopInput() {
     if (held) held->setPose(handNode->getPosition(), handNode->getOrientation());
 
     const int slot = inventory->pick(ray);
-    // Whether the menu sees the buttons held (else none): not once a slot, a board or the world
-    // used the click.
-    const bool buttonsLeft = useClick(*this, ray, slot);
-    (void)buttonsLeft;
+    useClick(*this, ray, slot);
 
     // A door within reach under the pointer opens (with its partner).
     const ObjectWorld::PickResult hit = world->pick(~uint64_t(0), ray, 0, DoorReach);

@@ -230,6 +230,19 @@ TEST(DesktopInput, BoardsTakeCreaturesOnlyOnThePlayersColumnWhilePlacingAndGiveT
     desk.look(arena->getPosition() + vec3(1.6f, 0.8f, 0), cell(2, 0));
     demo->lockCamera = false;
 
+    // The cell under the pointer lights up green on the player's column while placing.
+    arena->state = ArenaState::Placing;
+    const Point over = desk.pixel(cell(2, 0));
+    desk.game.pointTo(over.x, over.y);
+    desk.game.step();
+    ASSERT_FALSE(arena->getMarkers().empty());
+    const TileMarker& marker = arena->getMarkers()[0];
+    EXPECT_TRUE(marker.drawable->isVisible());
+    EXPECT_NEAR(length(marker.drawable->getTransform().getTranslation() -
+                       board.transformPoint(board::centre(Point(2, 0), 0.001f))),
+                0, 1e-4f);
+    EXPECT_EQ(std::vector<float>(marker.colour, marker.colour + 4), (std::vector<float>{0, 1, 0, 0.5f}));
+
     struct Drop {
         const char* name;
         ArenaState state;
@@ -391,8 +404,14 @@ TEST(DesktopInput, AHeldCreatureTheWorldDeletesLeavesTheHandEmpty) {
     Desk desk;
     Demo* demo = desk.demo;
     Creature* carried = desk.give("Pebbleback");
+    desk.game.pointTo(300, 200);
     desk.game.step();
+    // The hand hangs 0.6 along the ray 60 pixels above the pointer, turned with the camera.
+    const Camera& camera = *demo->getCamera();
+    const Ray lifted = camera.getRay(300, 260, Game::getWidth(), Game::getHeight());
     EXPECT_TRUE(demo->handNode->isVisible());
+    EXPECT_NEAR(length(demo->handNode->getPosition() - (lifted.origin + lifted.direction * 0.6f)), 0, 1e-5f);
+    EXPECT_NEAR(length(rotate(demo->handNode->getOrientation(), vec3(0, 0, 1)) - camera.getBack()), 0, 1e-5f);
     demo->getWorld()->removeObject(carried, true);
     desk.game.step(); // deleted in the world's update, after the hand was posed
     EXPECT_EQ(desk.held(), nullptr);
