@@ -1,6 +1,6 @@
 // The Demo state. Sections: construction and the world model's layout, the state's lifecycle,
-// the update (pointer, camera, eye height, interaction, world); the desktop's interaction is in
-// desktopinput.cpp.
+// the update (pointer, camera, eye height, interaction, world); the interaction itself is in
+// desktopinput.cpp (the mouse) and vrinput.cpp (the headset).
 #include "demo.h"
 
 #include "arena.h"
@@ -355,7 +355,11 @@ void Demo::update() {
     else
         keepEyeHeight(dt, heightBefore);
 
-    updateDesktopInput();
+    // The headset's hands while it has the player, else the mouse.
+    if (vrComponent && vrComponent->isFocused())
+        updateVRInput(dt);
+    else
+        updateDesktopInput();
     camera->updateFrustum();
     world->update(dt);
     placeInventory(pointerFree);

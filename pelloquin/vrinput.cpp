@@ -16,6 +16,7 @@
 #include "npc.h"
 
 #include "lumtar/animation/skeleton.h"
+#include "lumtar/core/cast.h"
 #include "lumtar/core/geometry.h"
 #include "lumtar/core/joystick.h"
 #include "lumtar/navigation/navpath.h"
@@ -207,7 +208,7 @@ void carryCreature(Demo& demo, int hand, const HandInput& in) {
 void catchCreature(Demo& demo, int hand, const HandInput& in) {
     if (demo.getHand(hand).heldCreature || !(in.grip < Held || in.triggerPressed || in.gripPressed)) return;
     for (Object* object : demo.getWorld()->getObjects()) {
-        auto* creature = dynamic_cast<Creature*>(object);
+        auto* creature = cast<Creature>(object);
         if (!creature || creature->team != 0 || demo.thrownCreature == creature) continue;
         if (length(creature->getPosition() - in.position) >= Reach) continue;
         creature->createInfoPlate(demo.getPlates());
@@ -336,7 +337,7 @@ void Demo::updateVRInput(float dt) {
         carryCreature(*this, hand, in[hand]);
         catchCreature(*this, hand, in[hand]);
         for (Object* object : world->getObjects())
-            if (auto* door = dynamic_cast<Door*>(object)) door->touch(in[hand].position, Reach);
+            if (auto* door = cast<Door>(object)) door->touch(in[hand].position, Reach);
         poseHandModel(vr, hands[hand], hand);
     }
     passBetweenHands(*this, in);
@@ -362,7 +363,7 @@ void Demo::updateVRInput(float dt) {
     if (in[0].triggerPressed || in[1].triggerPressed) {
         const vec3 sight = head + rotate(verticalTurn(headRotation()), Ahead) * TalkRange;
         for (Object* object : world->getObjects()) {
-            auto* character = dynamic_cast<NPC*>(object);
+            auto* character = cast<NPC>(object);
             if (!character) continue;
             const vec3 feet = character->getPosition();
             float s = 0, t = 0;

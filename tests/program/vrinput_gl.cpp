@@ -594,7 +594,9 @@ TEST(VRHands, AHandPlacesOnTheBoardAndTakesBack) {
         EXPECT_EQ(player.held(Right) == creature, c.taken);
         EXPECT_EQ(arena->getTile(cell)->creature == nullptr, c.taken);
         EXPECT_EQ(arena->state, c.after);
-        if (c.taken) EXPECT_EQ(creature->team, 1);
+        if (c.taken) {
+            EXPECT_EQ(creature->team, 1);
+        }
         player.release();
     }
     arena->state = ArenaState::Idle;
