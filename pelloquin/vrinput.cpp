@@ -1,7 +1,7 @@
 // The player in the headset: one update of walking with the left stick, turning and teleporting
 // with the right, and of the two tracked hands catching, carrying, storing, placing, letting go
 // and passing creatures, giving battle orders, touching doors and posing the hand models.
-// Sections: the controllers' edges, the head and the play space, one hand, both hands, teleport.
+// Sections: the head and the play space, one hand, both hands, teleport, the update.
 //
 // Everything tracked comes in play-space coordinates; the play space stands in the world at its
 // position, turned by its rotation. Walking, turning and teleporting move the play space, never
@@ -367,8 +367,9 @@ void Demo::updateVRInput(float dt) {
             if (!character) continue;
             const vec3 feet = character->getPosition();
             float s = 0, t = 0;
-            if (closestSegmentPoints(head, sight, feet, feet + Up * CharacterHeight, s, t) <
-                TalkReach * TalkReach) {
+            const float squared = closestSegmentPoints(head, sight, feet, feet + Up * CharacterHeight, s, t);
+            // Nearest on the sight line before its end, not beyond it.
+            if (s < 1 && squared < TalkReach * TalkReach) {
                 character->talk(inventory->countCreatures(), hands[1].heldCreature.get(),
                                 inventory->highestRank());
                 break;

@@ -3,6 +3,7 @@
 // tests drive Demo::updateVRInput with it one update at a time, in a world of two floors.
 
 #include "lumtar/animation/skeleton.h"
+#include "lumtar/core/cast.h"
 #include "lumtar/core/joystick.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/drawable.h"
@@ -12,8 +13,10 @@
 
 #include "arena.h"
 #include "creature.h"
+#include "door.h"
 #include "inventory.h"
 #include "motion.h"
+#include "npc.h"
 #include "support/gameharness.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +34,30 @@ namespace {
 constexpr float Dt = 1.0f / 60, Pi = 3.14159265f;
 
 // A walk mesh of two floors, 8 units wide: at height 0 from z 16 to 9, a ramp up to 0.5 at z 8
-// and a raised floor on to z 2; an arena's board stands on the low floor.
+// and a raised floor on to z 2. An arena's board, a character and a door stand on the low floor.
 const char* const TwoFloors = R"(<model version="2.0">
   <mesh name="Walk" size="8">
     <vertices>2 0 9  10 0 9  10 0 16  2 0 16  2 0.5 8  10 0.5 8  2 0.5 2  10 0.5 2</vertices>
     <polygons size="6">0 3 2  0 2 1  4 0 1  4 1 5  6 4 5  6 5 7</polygons>
   </mesh>
+  <mesh name="Leaf" size="3">
+    <vertices>0 0 0  0 2 0  0 0 -1</vertices>
+    <polygons size="1">0 1 2</polygons>
+  </mesh>
   <layout>%s</layout>
 </model>)";
 
+const char* const Standing = R"(
+    <node name="Navigation" mesh="Walk"/>
+    <node name="Arena" position="4 0.8 14"/>
+    <node instance="human" position="6 0 10.5"/>
+    <node name="Door" mesh="Leaf" position="9 0 15"/>)";
+
+// The world with its floors walkable and the things standing on them, or the bare floors.
 auto writeWorld(bool navigation) {
     return [navigation](const fs::path& data) {
-        char model[1024];
-        std::snprintf(model, sizeof model, TwoFloors,
-                      navigation
-                          ? R"(<node name="Navigation" mesh="Walk"/><node name="Arena" position="4 0.8 14"/>)"
-                          : "");
+        char model[2048];
+        std::snprintf(model, sizeof model, TwoFloors, navigation ? Standing : "");
         std::ofstream(data / "siheyuan.lm") << model;
     };
 }
@@ -600,4 +611,56 @@ TEST(VRHands, AHandPlacesOnTheBoardAndTakesBack) {
         player.release();
     }
     arena->state = ArenaState::Idle;
+}
+
+TEST(VRWorld, ATriggerTalksToTheCharacterTheHeadFacesAndAHandOpensADoor) {
+    struct Case {
+        const char* name;
+        float headZ, headYaw;
+        float leftTrigger, rightTrigger;
+        bool talks;
+    };
+    // The character stands 2.5 north of the head.
+    const Case cases[] = {
+        {"the left trigger, facing it", 13, 0, 1, 0, true},
+        {"the right trigger, facing it", 13, 0, 0, 1, true},
+        {"the head turned a little", 13, 0.3f, 1, 0, true},
+        {"no trigger", 13, 0, 0, 0, false},
+        {"the head turned away", 13, Pi / 2, 1, 0, false},
+        {"more than 3 away", 14.2f, 0, 1, 0, false},
+    };
+    Player player;
+    NPC* character = nullptr;
+    Door* door = nullptr;
+    for (Object* object : player.demo->getWorld()->getObjects()) {
+        if (!character) character = cast<NPC>(object);
+        if (!door) door = cast<Door>(object);
+    }
+    ASSERT_NE(character, nullptr);
+    ASSERT_NE(door, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.headset->playSpacePosition = vec3(6, 0, c.headZ);
+        player.headset->setPose(0, vec3(0, 1.6f, 0), Quaternion::fromAxisAngle(vec3(0, 1, 0), c.headYaw));
+        player.placeHand(Left, vec3(5, 1, 13));
+        player.placeHand(Right, vec3(7, 1, 13));
+        character->speechTime = 0;
+        player.headset->setAxis(Left, Trigger, c.leftTrigger);
+        player.headset->setAxis(Right, Trigger, c.rightTrigger);
+        player.update();
+        EXPECT_EQ(character->speechTime > 0, c.talks);
+        player.release();
+    }
+
+    // A hand beside the middle of the door's leaf, off its face.
+    const Matrix& frame = door->getWorldTransform();
+    const vec3 leaf = frame.transformPoint((door->boundsMin + door->boundsMax) * 0.5f);
+    const vec3 off = normalise(frame.transformDirection(vec3(1, 0, 0)));
+    door->openTimer = 0;
+    player.placeHand(Right, leaf + off * 0.25f);
+    player.update();
+    EXPECT_EQ(door->openTimer, 0) << "out of reach";
+    player.placeHand(Left, leaf - off * 0.15f);
+    player.update();
+    EXPECT_EQ(door->openTimer, Door::OpenTime);
 }
