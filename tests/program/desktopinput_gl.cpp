@@ -42,6 +42,11 @@ public:
         game.focus(false);
         game.step();
     }
+    // The window is kept for the next game in the process: it gets its focus back.
+    ~Desk() {
+        game.focus(true);
+        game.step();
+    }
 
     // The eye at `eye` (its height above the floor kept as the crouch or stand wants it) looking at
     // `target`; a few updates let it settle.

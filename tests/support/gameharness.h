@@ -77,6 +77,7 @@ public:
             manager->update();
         }
         running.reset();
+        if (mouseMoved) SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), mouseStart.x, mouseStart.y);
         // The input outlives the game: the next start-up binds its actions afresh.
         Game::input->reset();
         Game::input->clearActions();
@@ -138,8 +139,13 @@ public:
         SDL_PushEvent(&event);
     }
     // The mouse moves to window pixel (x, y from the bottom), as the window system moves it: the
-    // next update reads the new position (and the movement).
-    void pointTo(int x, int y) { SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), x, Game::getHeight() - y); }
+    // next update reads the new position (and the movement). The game's end puts it back, so that
+    // the next game in the process finds it where this one did.
+    void pointTo(int x, int y) {
+        if (!mouseMoved) SDL_GetMouseState(&mouseStart.x, &mouseStart.y);
+        mouseMoved = true;
+        SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), x, Game::getHeight() - y);
+    }
     void focus(bool gained) {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -169,6 +175,8 @@ private:
     audio::test::WaveOutput sound;
     std::string startOutput;
     std::unique_ptr<Program> running;
+    bool mouseMoved = false;
+    Point mouseStart; // SDL's window pixel, y from the top
 };
 
 } // namespace lumtar::test
