@@ -64,8 +64,6 @@ public:
         CaptureStdout capture;
         running = std::make_unique<Program>(int(argv.size()), argv.data());
         Game::window->setVsync(false);
-        // The window outlives a game: the mouse starts each one where the first found it.
-        pointTo(0, Game::getHeight());
         startOutput = capture.stop();
     }
 
