@@ -296,7 +296,7 @@ TEST_F(Browser, ADoubleClickOpensOnceThenRaisesAndAWindowItsToolDeletedOpensAgai
 }
 
 TEST_F(Browser, ItsToolbarButtonOpensAndClosesIt) {
-    auto* button = cast<gui::Button>(host.gui().getWidget("editor")->getWidget(1));
+    gui::Button* button = host.toolbarButton("browser");
     ASSERT_NE(button, nullptr);
     host.click(EditorHost::centreOf(button));
     EXPECT_FALSE(browser->isOpen());

@@ -101,9 +101,7 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     gui::Widget* toolbar = gui.getWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_STREQ(toolbar->getWidget(0)->getName(), "gap");
-    auto* browserButton = cast<gui::Button>(toolbar->getWidget(1));
-    ASSERT_NE(browserButton, nullptr);
-    EXPECT_EQ(browserButton->getIcon(), gui.getIconList("editors")->find("browser"));
+    EXPECT_NE(host.toolbarButton("browser"), nullptr);
     gui::Widget* tooltip = gui.getWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
     EXPECT_FALSE(tooltip->isVisible());

@@ -9,6 +9,7 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/png.h"
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/compositoreditor.h"
 #include "lumtar/editor/layouts.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/gui/button.h"
@@ -45,6 +46,7 @@ constexpr const char* CommonIcons = "data/editor/editoricons.png";
 } // namespace
 
 SceneEditor::SceneEditor() : GameStateComponent(UpdateOrder, DrawOrder, 1) {
+    addFactory([] { return static_cast<EditorComponent*>(new CompositorEditor()); });
     addFactory([] { return static_cast<EditorComponent*>(new AssetBrowser()); });
     addFactory([] { return static_cast<EditorComponent*>(new ParticleEditorComponent()); });
     addFactory([] { return static_cast<EditorComponent*>(new RenderDoc()); });
