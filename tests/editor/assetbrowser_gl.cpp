@@ -3,6 +3,7 @@
 
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/layouts.h"
+#include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"
@@ -296,7 +297,11 @@ TEST_F(Browser, ADoubleClickOpensOnceThenRaisesAndAWindowItsToolDeletedOpensAgai
 }
 
 TEST_F(Browser, ItsToolbarButtonOpensAndClosesIt) {
-    auto* button = cast<gui::Button>(host.gui().getWidget("editor")->getWidget(1));
+    // The button with the browser's icon among the tools' buttons.
+    gui::Button* button = nullptr;
+    const int icon = host.gui().getIconList("editors")->find("browser");
+    for (int i = 1; gui::Widget* w = host.gui().getWidget("editor")->getWidget(i); ++i)
+        if (auto* b = cast<gui::Button>(w); b && b->getIcon() == icon) button = b;
     ASSERT_NE(button, nullptr);
     host.click(EditorHost::centreOf(button));
     EXPECT_FALSE(browser->isOpen());

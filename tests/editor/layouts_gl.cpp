@@ -89,7 +89,9 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     for (const Icons& icons :
          {Icons{"glyphs", {"up", "down", "left", "right", "dot", "cross"}}, Icons{"connectors", {"default"}},
           Icons{"editors", {"browser", "compositor", "scene", "renderdoc", "audio"}},
-          Icons{"assets", {"folder", "cube", "page", "sphere", "sound", "image"}}}) {
+          Icons{"assets", {"folder", "cube", "page", "sphere", "sound", "image"}},
+          Icons{"editoricons", {"node", "drawable"}},
+          Icons{"transform", {"move", "rotate", "scale", "global", "parent", "local"}}}) {
         const gui::IconList* list = gui.getIconList(icons.list);
         ASSERT_NE(list, nullptr) << icons.list;
         EXPECT_GE(list->getImage(), 0) << icons.list;
@@ -101,9 +103,16 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     gui::Widget* toolbar = gui.getWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_STREQ(toolbar->getWidget(0)->getName(), "gap");
-    auto* browserButton = cast<gui::Button>(toolbar->getWidget(1));
-    ASSERT_NE(browserButton, nullptr);
-    EXPECT_EQ(browserButton->getIcon(), gui.getIconList("editors")->find("browser"));
+    // The tools' buttons follow in the order the tools were made: the layout viewer's first.
+    const gui::IconList* editors = gui.getIconList("editors");
+    auto* sceneButton = cast<gui::Button>(toolbar->getWidget(1));
+    ASSERT_NE(sceneButton, nullptr);
+    EXPECT_EQ(sceneButton->getIcon(), editors->find("scene"));
+    bool browserButton = false;
+    for (int i = 2; gui::Widget* button = toolbar->getWidget(i); ++i)
+        browserButton |=
+            cast<gui::Button>(button) && cast<gui::Button>(button)->getIcon() == editors->find("browser");
+    EXPECT_TRUE(browserButton);
     gui::Widget* tooltip = gui.getWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
     EXPECT_FALSE(tooltip->isVisible());
@@ -113,6 +122,10 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     ASSERT_NE(browser, nullptr);
     for (const char* part : {"filter", "breadcrumbs", "new", "types", "clearfilter", "items"})
         EXPECT_NE(browser->findWidget(part), nullptr) << part;
+    gui::Widget* layout = gui.getWidget("layout");
+    ASSERT_NE(layout, nullptr);
+    for (const char* part : {"filter", "clearfilter", "tree", "details", "gizmo"})
+        EXPECT_NE(layout->findWidget(part), nullptr) << part;
     gui::Widget* preview = gui.getWidget("filepreview");
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(preview->isVisible());

@@ -2,6 +2,7 @@
 // GUI and the tools, tooltips, picking and dropping.
 
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/editor/viewers.h"
@@ -72,6 +73,7 @@ struct FakeTool : editor::EditorComponent {
 // What a tool is, for comparing the host's list.
 std::string nameOf(editor::EditorComponent* tool) {
     if (auto* fake = dynamic_cast<FakeTool*>(tool)) return fake->name;
+    if (dynamic_cast<editor::LayoutViewer*>(tool)) return "layout";
     if (dynamic_cast<editor::AssetBrowser*>(tool)) return "browser";
     if (dynamic_cast<editor::ImageViewer*>(tool)) return "images";
     if (dynamic_cast<editor::ModelViewer*>(tool)) return "models";
@@ -111,7 +113,6 @@ struct Host : ::testing::Test {
 
 TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     // The tools of later parts stand where they belong among the engine's own.
-    addFake("layout", 0);
     addFake("compositor", 1);
     addFake("audio");
     EXPECT_FALSE(host.editor->isActive());
@@ -131,12 +132,11 @@ TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     EXPECT_EQ(host.editor->getScene(), &host.scene);
     EXPECT_EQ(host.editor->getCamera(), &host.camera);
 
-    fakes[1]->open = true;
+    fakes[0]->open = true;
     log.clear();
     host.show(); // F12 again hides
     EXPECT_FALSE(host.editor->isActive());
-    EXPECT_EQ(calls("deactivate"),
-              (std::vector<std::string>{"layout deactivate", "compositor deactivate", "audio deactivate"}));
+    EXPECT_EQ(calls("deactivate"), (std::vector<std::string>{"compositor deactivate", "audio deactivate"}));
     log.clear();
     CaptureStdout again;
     host.show();

@@ -10,6 +10,7 @@
 #include "lumtar/core/png.h"
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/layouts.h"
+#include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/iconlist.h"
@@ -45,6 +46,7 @@ constexpr const char* CommonIcons = "data/editor/editoricons.png";
 } // namespace
 
 SceneEditor::SceneEditor() : GameStateComponent(UpdateOrder, DrawOrder, 1) {
+    addFactory([] { return static_cast<EditorComponent*>(new LayoutViewer()); });
     addFactory([] { return static_cast<EditorComponent*>(new AssetBrowser()); });
     addFactory([] { return static_cast<EditorComponent*>(new ParticleEditorComponent()); });
     addFactory([] { return static_cast<EditorComponent*>(new RenderDoc()); });
