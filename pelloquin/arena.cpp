@@ -429,21 +429,26 @@ bool Arena::readRecord(const script::Variable& record) {
         // Only cells, and only empty ones: fillers and numbers out of the list are skipped.
         if (index < 0 || index >= int(tiles.size()) || !tiles[size_t(index)].valid) continue;
         ArenaTile& tile = tiles[size_t(index)];
-        if (tile.creature) continue;
+        // A board creature is the player's or the character's; any other owner is no board of ours.
+        const int team = element.getMember("team").asInt();
+        if (tile.creature || (team != 1 && team != 2)) continue;
         Creature* creature =
             Creature::createFromRecord(world->getDefinitions(), element.getMember("creature"));
         if (!creature) continue;
         const float yaw = element.getMember("yaw").asFloat();
         creature->setPosition(worldCentre(tile.coord, 0));
         if (std::isfinite(yaw)) creature->setOrientation(headingRotation(yaw));
-        creature->team = element.getMember("team").asInt();
+        creature->team = team;
         creature->createInfoPlate(plates);
         tile.creature = creature;
         world->addObject(creature);
     }
     selected = nullptr;
-    if (npc) npc->placement.collect(this);
+    // A character still on its way has fielded nothing yet: it places its team when it arrives.
+    if (npc && (state != ArenaState::Placing || countCreatures(2) > 0)) npc->placement.collect(this);
     playerTurn = true;
     settled = false;
+    // A busy board plays on, also one that no character came back to.
+    setEnabled(true);
     return true;
 }

@@ -121,7 +121,8 @@ public:
 
     // The record of a busy arena: "state" and, for each tile with a creature, an element of "tile".
     script::Variable writeRecord() const;
-    // Restores a busy board; false (reading nothing) for a state outside Placing to Finished.
+    // Restores a busy board and enables the arena; false (reading nothing) for a state outside Placing
+    // to Finished. Entries off the board, on a taken cell or of an owner other than 1 or 2 are skipped.
     bool readRecord(const script::Variable& record);
 
     const std::vector<ArenaTile>& getTiles() const { return tiles; }

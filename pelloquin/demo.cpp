@@ -43,8 +43,9 @@ using namespace lumtar;
 
 namespace {
 
-// The engine's key code of Esc.
-constexpr int EscKey = 59;
+// The engine's key codes of Esc, F5 (save) and F9 (load).
+constexpr int EscKey = 59, SaveKey = 51, LoadKey = 55;
+constexpr const char* SavePath = "state.save";
 // The inventory's render queue in the headset, where it stands among the world's solid things.
 constexpr int HeadsetInventoryQueue = 2;
 constexpr int SkyQueue = 8;
@@ -286,6 +287,7 @@ void Demo::begin() {
 
 void Demo::end() {
     if (Console* console = findConsole()) console->eventVariableChanged.release();
+    saveState(SavePath);
 }
 
 Console* Demo::findConsole() const {
@@ -358,6 +360,8 @@ void Demo::update() {
     placeInventory(pointerFree);
     plates->update();
     audio::setListenerPosition(camera->getPosition());
+    if (Game::isKeyPressed(SaveKey)) saveState(SavePath);
+    if (Game::isKeyPressed(LoadKey)) loadState(SavePath);
 }
 
 void Demo::placeInventory(bool pointerFree) {

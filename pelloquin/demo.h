@@ -47,6 +47,7 @@ class Console;
 class Creature;
 class InfoPlateManager;
 class Inventory;
+class NPC;
 class VRComponent;
 
 class Demo : public lumtar::GameState {
@@ -94,6 +95,12 @@ public:
     // walk mesh or a hit.
     bool castWalkMesh(const lumtar::vec3& origin, const lumtar::vec3& direction, float maxDistance,
                       float& distance) const;
+
+    // The saved state (savestate.cpp): the settings, the player, the characters, the spawners and
+    // the busy arenas. A save replaces the file only once it is wholly written; a load restores
+    // what the file holds soundly and leaves the rest as it is.
+    void saveState(const char* path);
+    void loadState(const char* path);
 
     // Builds the world from the layout nodes of a model of the resource system.
     void loadScene(const char* modelName, gui::Root* gui);
@@ -153,6 +160,11 @@ private:
     void addLayoutMesh(lumtar::SceneNode* worldNode, lumtar::Model* model, const lumtar::LayoutNode& node);
     // The world model's "Navigation" mesh as the navigation mesh: every triangle one polygon.
     void buildNavMesh(lumtar::Mesh* mesh);
+    // Parts of a load: the camera, inventory and hands from the player record; every running
+    // battle ended, its creatures back with their owners; one character's record.
+    void restorePlayer(const script::Variable& player);
+    void endBattles(bool inventoryRestored);
+    void readCharacter(NPC& character, const script::Variable& record);
     // A model of the resource system, held until the state goes.
     lumtar::Model* holdModel(const char* name);
 

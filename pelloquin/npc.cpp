@@ -231,6 +231,12 @@ void NPC::onArenaState() {
     }
 }
 
+void NPC::leaveArena() {
+    placement.clear();
+    arena = nullptr;
+    goTo(homePosition);
+}
+
 void NPC::takeCreature(Creature* creature) {
     creature->removeInfoPlate();
     creature->heal(3);

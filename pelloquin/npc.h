@@ -52,6 +52,8 @@ public:
     // The arena's state changed: the result, or the reset that sends it home.
     void onArenaState();
     void say(const char* text, float seconds);
+    // Its battle was ended from outside (a load): unbound, it walks home without a word.
+    void leaveArena();
     // A creature left on the board joins its team, healed.
     void takeCreature(Creature* creature);
     void update(float dt) override;

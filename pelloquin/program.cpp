@@ -88,6 +88,7 @@ Program::Program(int argc, const char* const* argv) : vr(wantsVR(argc, argv)) {
         demo->addComponent(new OpenXR("Pelloquin", nullptr, graph));
     }
 
+    demo->loadState("state.save");
     Game::input->update();
     game->setState(demo);
     endPhase("state");

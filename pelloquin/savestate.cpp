@@ -1,0 +1,278 @@
+// The saved state: "state.save" written and read by Demo. The file is a script of assignments, one
+// a line: the settings (every bool or number of the definitions), "player" (camera, inventory,
+// hands), "npc[i]" and "spawner[j]" in world order, and "arena[k]" for each busy arena, numbered by
+// its place in Demo::arenas. Sections: writing - reading the file - restoring.
+//
+// A save replaces the file only once every byte of it is written (replaceFile), so a full disk or a
+// crash leaves the previous save whole. A load takes what a file holds only where it is sound: a
+// setting missing from the file or not a number keeps its value, a record of the wrong kind or
+// missing from a short list leaves its object as it is, indices are checked against what they
+// index, and a running battle is ended before the saved boards are put back, so no creature is left
+// on a board without its arena or stands there twice.
+
+#include "demo.h"
+
+#include "arena.h"
+#include "creature.h"
+#include "inventory.h"
+#include "npc.h"
+#include "spawner.h"
+
+#include "lumtar/core/file.h"
+#include "lumtar/render/camera.h"
+#include "lumtar/render/object.h"
+#include "lumtar/script/expression.h"
+#include "lumtar/script/variable.h"
+#include "lumtar/script/variablename.h"
+
+#include <cmath>
+#include <string>
+
+using lumtar::vec3;
+
+namespace {
+
+// Records nest no deeper than this when printed.
+constexpr int RecordDepth = 8;
+// The largest save read: far beyond what the game writes (a few kilobytes), and small enough that
+// no file can make the load build creatures without end.
+constexpr int64_t MaxSaveSize = 1 << 20;
+
+bool isSetting(const script::Variable& value) { return value.isBool() || value.isNumber(); }
+
+void appendLine(std::string& text, const std::string& name, const script::Variable& value, int depth,
+                bool quote) {
+    text += name;
+    text += " = ";
+    value.appendText(text, depth, quote, 0, 0);
+    text += '\n';
+}
+
+std::string numbered(const char* list, int index) {
+    return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+bool isFinite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A creature that leaves the game: through its world when it is in one, else at once.
+void discard(Creature* creature) {
+    if (!creature) return;
+    if (lumtar::ObjectWorld* world = creature->getWorld())
+        world->removeObject(creature, true);
+    else
+        delete creature;
+}
+
+script::Variable recordOrNull(const Creature* creature, const script::Variable& definitions) {
+    return creature ? Creature::writeRecord(creature, definitions) : script::Variable();
+}
+
+} // namespace
+
+// ---- Writing ----
+
+void Demo::saveState(const char* path) {
+    const script::Variable& definitions = world->getDefinitions();
+    std::string text;
+    for (auto [id, value] : definitions)
+        if (isSetting(value)) appendLine(text, script::VariableName::getText(id), value, 1, false);
+
+    script::Variable player;
+    player.makeObject();
+    const vec3 position = camera->getPosition(), look = position + camera->getDirection();
+    player.getOrCreateMember("pos").setVec3(position.x, position.y, position.z);
+    player.getOrCreateMember("look").setVec3(look.x, look.y, look.z);
+    script::Variable& team = player.getOrCreateMember("team");
+    team.setArraySize(0);
+    for (int i = 0; i < inventory->getSlotCount(); ++i)
+        if (const Creature* creature = inventory->get(i)) {
+            if (team.size() <= unsigned(i)) team.setArraySize(unsigned(i) + 1);
+            team.getOrCreateElement(unsigned(i)) = Creature::writeRecord(creature, definitions);
+        }
+    const Creature* right = hands[1].heldCreature.get();
+    const Creature* left = hands[0].heldCreature.get();
+    if (right || left) {
+        script::Variable& held = player.getOrCreateMember("held");
+        held.setArraySize(0);
+        held.append(recordOrNull(right, definitions));
+        held.append(recordOrNull(left, definitions));
+    }
+    appendLine(text, "player", player, RecordDepth, true);
+
+    int characters = 0, spawners = 0;
+    for (lumtar::Object* object : world->getObjects())
+        if (const NPC* character = cast<NPC>(object))
+            appendLine(text, numbered("npc", characters++), character->writeRecord(arenas), RecordDepth,
+                       true);
+    for (lumtar::Object* object : world->getObjects())
+        if (const Spawner* spawner = cast<Spawner>(object))
+            appendLine(text, numbered("spawner", spawners++), spawner->writeRecord(), RecordDepth, true);
+    for (size_t k = 0; k < arenas.size(); ++k)
+        if (arenas[k]->state != ArenaState::Idle)
+            appendLine(text, numbered("arena", int(k)), arenas[k]->writeRecord(), RecordDepth, true);
+
+    // Nothing is reported: a save that cannot be written leaves the old one and the game goes on.
+    lumtar::replaceFile(path, text.data(), text.size());
+}
+
+// ---- Reading the file ----
+
+namespace {
+
+// The file run as a script with fresh globals; null when it is missing or too large to be a save.
+script::Variable readSave(const char* path) {
+    script::Variable loaded;
+    lumtar::File file(path, lumtar::File::WholeFile);
+    if (!file.data || file.size > MaxSaveSize) return loaded;
+    script::Block* block = nullptr;
+    script::parseScript(block, file.data);
+    script::runScript(block, loaded);
+    script::deleteScript(block);
+    return loaded;
+}
+
+} // namespace
+
+// ---- Restoring ----
+
+void Demo::loadState(const char* path) {
+    const script::Variable loaded = readSave(path);
+    if (!loaded.toBool()) return;
+
+    // Settings: only a bool or a finite number of the file replaces one. A setting the file does not
+    // hold (a save older than the definitions) keeps its value rather than turning null.
+    for (auto [id, value] : world->getDefinitions()) {
+        if (!isSetting(value)) continue;
+        const script::Variable& saved = loaded.getElement(id);
+        if (!isSetting(saved) || !std::isfinite(saved.asDouble())) continue;
+        value = saved;
+        applySetting(script::VariableName(int(id), script::VariableName()));
+    }
+
+    // The player's things only from a player record: a file without one leaves them as they are.
+    const script::Variable& player = loaded.getMember("player");
+    const bool restoresInventory = player.isObject() && player.getMember("team").isArray();
+    if (player.isObject()) restorePlayer(player);
+
+    const script::Variable& characters = loaded.getMember("npc");
+    const script::Variable& spawners = loaded.getMember("spawner");
+    const script::Variable& boards = loaded.getMember("arena");
+    if (player.isObject() || characters.isArray() || boards.isArray()) endBattles(restoresInventory);
+
+    // The i-th character and the j-th spawner of the world read the i-th and j-th records; one
+    // without a record (a short list, an element that is not a record) stays as it is. Both are
+    // listed first: reading a record deletes creatures the world still lists.
+    world->flush();
+    std::vector<NPC*> characterList;
+    std::vector<Spawner*> spawnerList;
+    for (lumtar::Object* object : world->getObjects()) {
+        if (NPC* npc = cast<NPC>(object)) characterList.push_back(npc);
+        if (Spawner* source = cast<Spawner>(object)) spawnerList.push_back(source);
+    }
+    for (size_t i = 0; characters.isArray() && i < characterList.size(); ++i)
+        if (const script::Variable& record = characters.getElement(unsigned(i)); record.isObject())
+            readCharacter(*characterList[i], record);
+    for (size_t j = 0; spawners.isArray() && j < spawnerList.size(); ++j)
+        if (const script::Variable& record = spawners.getElement(unsigned(j)); record.isObject())
+            spawnerList[j]->readRecord(record);
+
+    if (boards.isArray())
+        for (size_t k = 0; k < arenas.size() && k < boards.size(); ++k)
+            if (const script::Variable& record = boards.getElement(unsigned(k)); record.isObject())
+                arenas[k]->readRecord(record);
+
+    world->flush();
+}
+
+void Demo::restorePlayer(const script::Variable& player) {
+    const script::Variable& definitions = world->getDefinitions();
+
+    // The camera moves only to a position that is one, and looks the saved way only when that is
+    // a way to look: else it keeps its direction.
+    const script::Variable& savedPosition = player.getMember("pos");
+    const vec3 position = savedPosition.isVector() ? savedPosition.toVec3() : camera->getPosition();
+    if (isFinite(position)) {
+        const script::Variable& savedLook = player.getMember("look");
+        const vec3 view = savedLook.isVector() ? savedLook.toVec3() - position : vec3();
+        const bool level = isFinite(view) && view.x * view.x + view.z * view.z > 1e-8f;
+        camera->lookAt(position, position + (level ? view : camera->getDirection()), vec3(0, 1, 0));
+    }
+
+    const script::Variable& team = player.getMember("team");
+    if (team.isArray()) {
+        for (int i = 0; i < inventory->getSlotCount(); ++i) discard(inventory->take(i));
+        // Element i goes to slot i; one past the slots to the first free one, while there is one.
+        for (unsigned i = 0; i < team.size() && inventory->countCreatures() < inventory->getSlotCount();
+             ++i) {
+            Creature* creature = Creature::createFromRecord(definitions, team.getElement(i));
+            if (!creature) continue;
+            creature->team = 1;
+            if (!inventory->put(creature, int(i))) {
+                // A slot taken twice: the creature has no place to stand.
+                delete creature;
+                continue;
+            }
+            world->addObject(creature);
+        }
+    }
+
+    // The right hand, then the left; a save without "held" had both hands empty.
+    const script::Variable& held = player.getMember("held");
+    for (int element = 0; element < 2; ++element) {
+        HandModel& hand = hands[1 - element];
+        discard(hand.heldCreature.get());
+        Creature* creature = Creature::createFromRecord(
+            definitions, held.isArray() ? held.getElement(unsigned(element)) : script::Variable::null());
+        hand.heldCreature = creature;
+        if (!creature) continue;
+        creature->team = 1;
+        creature->setRenderQueue(inventory->getRenderQueue(), true);
+        world->addObject(creature);
+    }
+}
+
+void Demo::endBattles(bool inventoryRestored) {
+    for (Arena* arena : arenas) {
+        if (arena->state == ArenaState::Idle) continue;
+        NPC* character = arena->npc;
+        for (const ArenaTile& tile : arena->getTiles()) {
+            Creature* creature = tile.valid ? arena->removeCreature(tile.coord) : nullptr;
+            if (!creature) continue;
+            creature->removeInfoPlate();
+            if (creature->team != 1) {
+                // The character's creatures go back to it; a load that reads its record replaces them.
+                if (character)
+                    character->takeCreature(creature);
+                else
+                    discard(creature);
+            } else if (!inventoryRestored && inventory->put(creature, -1)) {
+                // The player keeps what the file does not give back.
+            } else if (!inventoryRestored) {
+                // No room in the inventory: it stays in the world as a wild creature.
+                creature->team = 0;
+                creature->setRenderQueue(0, true);
+            } else {
+                discard(creature);
+            }
+        }
+        if (character) character->leaveArena();
+        arena->setOpponent(nullptr);
+        arena->selected = nullptr;
+        arena->actingCreature = nullptr;
+        if (focusArena == arena) focusArena = nullptr;
+    }
+}
+
+void Demo::readCharacter(NPC& character, const script::Variable& record) {
+    // An arena already bound by an earlier character of this load stays that character's.
+    const script::Variable& index = record.getMember("arena");
+    const int k = index.isNumber() ? index.asInt() : -1;
+    if (k >= 0 && size_t(k) < arenas.size() && arenas[size_t(k)]->npc &&
+        arenas[size_t(k)]->npc != &character) {
+        script::Variable unbound = script::Variable::copy(record, 1);
+        unbound.removeMember("arena");
+        character.readRecord(unbound, arenas);
+        return;
+    }
+    character.readRecord(record, arenas);
+}
