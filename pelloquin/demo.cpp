@@ -1,5 +1,6 @@
 // The Demo state. Sections: construction and the world model's layout, the state's lifecycle,
-// the update (pointer, camera, eye height, world).
+// the update (pointer, camera, eye height, interaction, world); the desktop's interaction is in
+// desktopinput.cpp.
 #include "demo.h"
 
 #include "arena.h"
@@ -355,6 +356,7 @@ void Demo::update() {
     else
         keepEyeHeight(dt, heightBefore);
 
+    updateDesktopInput();
     camera->updateFrustum();
     world->update(dt);
     placeInventory(pointerFree);

@@ -297,11 +297,7 @@ TEST_F(Browser, ADoubleClickOpensOnceThenRaisesAndAWindowItsToolDeletedOpensAgai
 }
 
 TEST_F(Browser, ItsToolbarButtonOpensAndClosesIt) {
-    // The button with the browser's icon among the tools' buttons.
-    gui::Button* button = nullptr;
-    const int icon = host.gui().getIconList("editors")->find("browser");
-    for (int i = 1; gui::Widget* w = host.gui().getWidget("editor")->getWidget(i); ++i)
-        if (auto* b = cast<gui::Button>(w); b && b->getIcon() == icon) button = b;
+    gui::Button* button = host.toolbarButton("browser");
     ASSERT_NE(button, nullptr);
     host.click(EditorHost::centreOf(button));
     EXPECT_FALSE(browser->isOpen());

@@ -103,16 +103,8 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     gui::Widget* toolbar = gui.getWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_STREQ(toolbar->getWidget(0)->getName(), "gap");
-    // The tools' buttons follow in the order the tools were made: the layout viewer's first.
-    const gui::IconList* editors = gui.getIconList("editors");
-    auto* sceneButton = cast<gui::Button>(toolbar->getWidget(1));
-    ASSERT_NE(sceneButton, nullptr);
-    EXPECT_EQ(sceneButton->getIcon(), editors->find("scene"));
-    bool browserButton = false;
-    for (int i = 2; gui::Widget* button = toolbar->getWidget(i); ++i)
-        browserButton |=
-            cast<gui::Button>(button) && cast<gui::Button>(button)->getIcon() == editors->find("browser");
-    EXPECT_TRUE(browserButton);
+    for (const char* icon : {"scene", "compositor", "browser"})
+        EXPECT_NE(host.toolbarButton(icon), nullptr) << icon;
     gui::Widget* tooltip = gui.getWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
     EXPECT_FALSE(tooltip->isVisible());

@@ -258,6 +258,28 @@ TEST(ScaleBox, ScalesItsClientHitTestAndMouse) {
     EXPECT_EQ(box->getWidgetAt({50, 20}, Widget::staticTypeID(), false, false, true), nullptr);
 }
 
+// A box read from a gui file fits its client to its own size whether or not it names a scale, so
+// children beyond the size it was made with still take the mouse.
+TEST(ScaleBox, ABoxReadFromAFileFitsItsClient) {
+    struct Case {
+        const char* scale;
+        Point client;
+    };
+    for (const Case& c : {Case{"", {300, 200}}, Case{" scale=\"2\"", {150, 100}}}) {
+        SkinnedRoot gui(400, 300);
+        const GuiText read =
+            readGui(gui.root, std::string(R"(<widget class="ScaleBox" name="box" rect="0 0 300 200")") +
+                                  c.scale + R"(><widget name="inside" rect="100 80 30 20"/></widget>)");
+        auto* box = cast<ScaleBox>(read.widget);
+        ASSERT_NE(box, nullptr) << c.scale;
+        EXPECT_EQ(box->getClient()->getSize(), c.client) << c.scale;
+        const Point inside = c.client == Point(300, 200) ? Point(110, 90) : Point(220, 180);
+        Widget* hit = box->getWidgetAt(inside, Widget::staticTypeID(), false, true, true);
+        ASSERT_NE(hit, nullptr) << c.scale;
+        EXPECT_STREQ(hit->getName(), "inside") << c.scale;
+    }
+}
+
 TEST(ScaleBox, AutosizeAndClones) {
     SkinnedRoot gui(400, 300);
     const GuiText read =

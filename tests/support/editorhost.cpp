@@ -1,5 +1,7 @@
 #include "support/editorhost.h"
 
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/widget.h"
 #include "lumtar/render/scenecomponent.h"
@@ -66,6 +68,16 @@ void EditorHost::click(Point point, int button) {
 Point EditorHost::centreOf(const gui::Widget* widget) {
     const gui::Rect rect = widget->getAbsoluteRect();
     return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
+gui::Button* EditorHost::toolbarButton(const char* icon) const {
+    gui::Widget* toolbar = gui().getWidget("editor");
+    const gui::IconList* icons = gui().getIconList("editors");
+    for (int i = 0; toolbar && icons && toolbar->getWidget(i); ++i)
+        if (auto* button = cast<gui::Button>(toolbar->getWidget(i));
+            button && button->getIcon() == icons->find(icon))
+            return button;
+    return nullptr;
 }
 
 } // namespace lumtar::test

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace gui {
+class Button;
 class Root;
 class Widget;
 } // namespace gui
@@ -63,6 +64,8 @@ public:
     static Point centreOf(const gui::Widget* widget);
 
     gui::Root& gui() const { return *editor->getGUI(); }
+    // The toolbar button showing the icon of the "editors" list, or null.
+    gui::Button* toolbarButton(const char* icon) const;
     // The first tool of the class, or null.
     template <typename T> T* tool() const {
         for (editor::EditorComponent* component : editor->getEditors())

@@ -2,7 +2,8 @@
 // The whole game as main() starts it, for tests and benchmarks: a temporary folder holding a copy
 // of the data pack becomes the working folder, the program starts in it (everything but the log
 // files), and the test steps updates on a fixed sixtieth of a
-// second (the engine's random numbers seeded alike), pushing SDL key, button and focus events before each.
+// second (the engine's random numbers seeded alike), pushing SDL key, button and focus events and
+// moving SDL's mouse before each.
 // What start-up prints is captured; sound goes to OpenAL Soft's wave output.
 //
 //     test::GameHarness game;                     // the program's start-up
@@ -74,6 +75,7 @@ public:
             manager->update();
         }
         running.reset();
+        if (mouseMoved) SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), mouseStart.x, mouseStart.y);
         // The input outlives the game: the next start-up binds its actions afresh.
         Game::input->reset();
         Game::input->clearActions();
@@ -134,6 +136,14 @@ public:
         event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&event);
     }
+    // The mouse moves to window pixel (x, y from the bottom), as the window system moves it: the
+    // next update reads the new position (and the movement). The game's end puts it back, so that
+    // the next game in the process finds it where this one did.
+    void pointTo(int x, int y) {
+        if (!mouseMoved) SDL_GetMouseState(&mouseStart.x, &mouseStart.y);
+        mouseMoved = true;
+        SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), x, Game::getHeight() - y);
+    }
     void focus(bool gained) {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -163,6 +173,8 @@ private:
     audio::test::WaveOutput sound;
     std::string startOutput;
     std::unique_ptr<Program> running;
+    bool mouseMoved = false;
+    Point mouseStart; // SDL's window pixel, y from the top
 };
 
 } // namespace lumtar::test

@@ -9,6 +9,7 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/png.h"
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/compositoreditor.h"
 #include "lumtar/editor/layouts.h"
 #include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/particleeditor.h"
@@ -47,6 +48,7 @@ constexpr const char* CommonIcons = "data/editor/editoricons.png";
 
 SceneEditor::SceneEditor() : GameStateComponent(UpdateOrder, DrawOrder, 1) {
     addFactory([] { return static_cast<EditorComponent*>(new LayoutViewer()); });
+    addFactory([] { return static_cast<EditorComponent*>(new CompositorEditor()); });
     addFactory([] { return static_cast<EditorComponent*>(new AssetBrowser()); });
     addFactory([] { return static_cast<EditorComponent*>(new ParticleEditorComponent()); });
     addFactory([] { return static_cast<EditorComponent*>(new RenderDoc()); });

@@ -45,8 +45,10 @@ void ScaleBox::setSize(int newWidth, int newHeight) {
 
 Point ScaleBox::getPreferredSize(Point) { return getSize(); }
 
+// A box read from a gui file was sized before it was initialised: its client is fitted here even
+// without a "scale", or it would keep the size it was made with and hide the children's hits.
 void ScaleBox::initialise(const Root*, const PropertyMap& properties) {
-    if (properties.getText("scale")) setScale(properties.getFloat("scale", scale));
+    setScale(properties.getText("scale") ? properties.getFloat("scale", scale) : scale);
 }
 
 void ScaleBox::updateAutosize() {

@@ -83,6 +83,9 @@ public:
     // Puts the chain in the scene component's place (deleting the one there); nothing for null
     // or without a slot.
     void setCompositorGraph(lumtar::CompositorChain* chain);
+    // The slot of the scene's compiled chain (null when no scene was found), and the chain in it.
+    lumtar::CompositorChain** getCompositorSlot() const { return compositorSlot; }
+    lumtar::CompositorChain* getCompositorChain() const { return compositorSlot ? *compositorSlot : nullptr; }
 
     gui::Root* getGUI() const { return gui; }
     const std::vector<EditorComponent*>& getEditors() const { return components; }
