@@ -1,6 +1,6 @@
 // The Demo state. Sections: construction and the world model's layout, the state's lifecycle,
-// the update (pointer, camera, eye height, interaction, world); the desktop's interaction is in
-// desktopinput.cpp.
+// the update (pointer, camera, eye height, interaction, world); the interaction itself is in
+// desktopinput.cpp (the mouse) and vrinput.cpp (the headset).
 #include "demo.h"
 
 #include "arena.h"
@@ -9,6 +9,7 @@
 #include "infoplate.h"
 #include "inventory.h"
 #include "menu.h"
+#include "motion.h"
 #include "npc.h"
 #include "spawner.h"
 
@@ -465,7 +466,11 @@ void Demo::update() {
     else
         keepEyeHeight(dt, heightBefore);
 
-    updateDesktopInput();
+    // The headset's hands while it has the player, else the mouse.
+    if (vrComponent && vrComponent->isFocused())
+        updateVRInput(dt);
+    else
+        updateDesktopInput();
     camera->updateFrustum();
     world->update(dt);
     placeInventory(pointerFree);
@@ -576,12 +581,8 @@ bool Demo::releaseCreature(Creature* creature, const Ray& ray) {
     if (creature->health <= 0) creature->heal(0.001f);
 
     // Only the creature's turn about the vertical axis survives the throw.
-    const Quaternion held = creature->getOrientation();
-    Quaternion upright(held.w, 0, held.y, 0);
-    const float length = std::sqrt(upright.w * upright.w + upright.y * upright.y);
-    upright = length > 0 ? Quaternion(upright.w / length, 0, upright.y / length, 0) : Quaternion(1, 0, 0, 0);
     const vec3 ground = ray.origin + ray.direction * distance;
-    creature->setTransform(ground, upright, creature->getScale());
+    creature->setTransform(ground, verticalTurn(creature->getOrientation()), creature->getScale());
     creature->team = 0;
 
     // It runs away from the world's centre, which is away from the player.

@@ -41,6 +41,8 @@ Quaternion facingOrientation(const vec3& direction) {
     return lumtar::matrixRotation(m);
 }
 
+Quaternion verticalTurn(const Quaternion& o) { return normalise(Quaternion(o.w, 0, o.y, 0)); }
+
 float heading(const Quaternion& o) {
     float yaw = std::atan2(2 * (o.x * o.z + o.w * o.y), 1 - 2 * (o.x * o.x + o.y * o.y));
     if (1 - 2 * (o.x * o.x + o.z * o.z) < 0) yaw -= 3.14159265f; // upside down

@@ -20,6 +20,10 @@ bool turnTowards(lumtar::SceneNode& node, const lumtar::Quaternion& target, floa
 // the result is all zeros, which turnTowards takes as no turn.
 lumtar::Quaternion facingOrientation(const lumtar::vec3& direction);
 
+// The turn of an orientation about the vertical axis alone: (w, 0, y, 0) normalised, the identity
+// when that is zero (an orientation turned upside down about a level axis).
+lumtar::Quaternion verticalTurn(const lumtar::Quaternion& orientation);
+
 // The heading of an orientation about the vertical, in radians, as the saved state keeps it.
 float heading(const lumtar::Quaternion& orientation);
 // The rotation by a heading about the vertical.

@@ -3,6 +3,7 @@
 
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/layouts.h"
+#include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/popup.h"
 #include "lumtar/gui/root.h"

@@ -89,7 +89,9 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     for (const Icons& icons :
          {Icons{"glyphs", {"up", "down", "left", "right", "dot", "cross"}}, Icons{"connectors", {"default"}},
           Icons{"editors", {"browser", "compositor", "scene", "renderdoc", "audio"}},
-          Icons{"assets", {"folder", "cube", "page", "sphere", "sound", "image"}}}) {
+          Icons{"assets", {"folder", "cube", "page", "sphere", "sound", "image"}},
+          Icons{"editoricons", {"node", "drawable"}},
+          Icons{"transform", {"move", "rotate", "scale", "global", "parent", "local"}}}) {
         const gui::IconList* list = gui.getIconList(icons.list);
         ASSERT_NE(list, nullptr) << icons.list;
         EXPECT_GE(list->getImage(), 0) << icons.list;
@@ -101,7 +103,8 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     gui::Widget* toolbar = gui.getWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_STREQ(toolbar->getWidget(0)->getName(), "gap");
-    EXPECT_NE(host.toolbarButton("browser"), nullptr);
+    for (const char* icon : {"scene", "compositor", "browser"})
+        EXPECT_NE(host.toolbarButton(icon), nullptr) << icon;
     gui::Widget* tooltip = gui.getWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
     EXPECT_FALSE(tooltip->isVisible());
@@ -111,6 +114,10 @@ TEST_F(Layouts, TheCompiledInFilesHoldEveryNameTheToolsLookUp) {
     ASSERT_NE(browser, nullptr);
     for (const char* part : {"filter", "breadcrumbs", "new", "types", "clearfilter", "items"})
         EXPECT_NE(browser->findWidget(part), nullptr) << part;
+    gui::Widget* layout = gui.getWidget("layout");
+    ASSERT_NE(layout, nullptr);
+    for (const char* part : {"filter", "clearfilter", "tree", "details", "gizmo"})
+        EXPECT_NE(layout->findWidget(part), nullptr) << part;
     gui::Widget* preview = gui.getWidget("filepreview");
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(preview->isVisible());

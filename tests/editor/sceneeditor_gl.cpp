@@ -2,6 +2,7 @@
 // GUI and the tools, tooltips, picking and dropping.
 
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/compositoreditor.h"
 #include "lumtar/editor/materialeditor.h"
 #include "lumtar/editor/particleeditor.h"
@@ -74,6 +75,7 @@ struct FakeTool : editor::EditorComponent {
 // What a tool is, for comparing the host's list.
 std::string nameOf(editor::EditorComponent* tool) {
     if (auto* fake = dynamic_cast<FakeTool*>(tool)) return fake->name;
+    if (dynamic_cast<editor::LayoutViewer*>(tool)) return "layout";
     if (dynamic_cast<editor::CompositorEditor*>(tool)) return "compositor";
     if (dynamic_cast<editor::AssetBrowser*>(tool)) return "browser";
     if (dynamic_cast<editor::ImageViewer*>(tool)) return "images";
@@ -115,7 +117,6 @@ struct Host : ::testing::Test {
 
 TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     // The tools of later parts stand where they belong among the engine's own.
-    addFake("layout", 0);
     addFake("audio");
     EXPECT_FALSE(host.editor->isActive());
 
@@ -138,13 +139,13 @@ TEST_F(Host, F12ShowsOnceBuiltToolsInOrderAndHidingDeactivatesEveryOne) {
     log.clear();
     host.show(); // F12 again hides
     EXPECT_FALSE(host.editor->isActive());
-    EXPECT_EQ(calls("deactivate"), (std::vector<std::string>{"layout deactivate", "audio deactivate"}));
+    EXPECT_EQ(calls("deactivate"), (std::vector<std::string>{"audio deactivate"}));
     log.clear();
     CaptureStdout again;
     host.show();
     EXPECT_EQ(again.stop(), "");
-    EXPECT_EQ(calls("activate"), std::vector<std::string>{"layout activate"});
-    EXPECT_EQ(calls("refresh"), std::vector<std::string>{"layout refresh"});
+    EXPECT_EQ(calls("activate"), std::vector<std::string>{"audio activate"});
+    EXPECT_EQ(calls("refresh"), std::vector<std::string>{"audio refresh"});
     EXPECT_EQ(calls("initialise"), std::vector<std::string>{});
     EXPECT_EQ(host.editor->getEditors().size(), order.size());
 }

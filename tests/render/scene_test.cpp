@@ -385,3 +385,43 @@ TEST(Scene, CollectsVisibleDrawablesBreadthFirstIntoTheirQueues) {
     scene.collect(queue);
     for (int q = 0; q < RenderQueue::QueueCount; ++q) EXPECT_TRUE(queue.getQueue(q).empty()) << q;
 }
+
+// What an observer hears: each subtree leaving once, at its top, whichever way it goes, and each
+// drawable leaving a node of the scene; a node that only moves within the scene is heard of too
+// (it was taken from its parent), and nothing outside the scene is.
+TEST(Scene, ObserversHearOfWhatLeavesTheScene) {
+    struct Heard : SceneObserver {
+        void nodeLeaving(SceneNode* node) override { log.push_back(node->getName()); }
+        void drawableLeaving(SceneNode* node, Drawable* drawable) override {
+            log.push_back(std::string(node->getName()) + ":" +
+                          static_cast<RecordingDrawable*>(drawable)->name);
+        }
+        std::vector<std::string> log;
+    } heard;
+    RecordingDrawable kept("kept");
+    Scene scene;
+    scene.addObserver(&heard);
+    scene.addObserver(&heard); // once is enough
+    SceneNode* a = scene.getRoot()->createChild("a", {0, 0, 0});
+    a->createChild("a1", {0, 0, 0})->createChild("a2", {0, 0, 0});
+    SceneNode* b = scene.getRoot()->createChild("b", {0, 0, 0});
+    b->createChild("b1", {0, 0, 0});
+    b->attachDrawable(&kept);
+    b->attachDrawable(new RecordingDrawable("deleted"));
+    SceneNode outside("outside");
+    outside.attachDrawable(&kept);
+
+    b->detachDrawable(&kept);
+    b->deleteDrawables(false);
+    outside.detachDrawable(&kept);
+    a->addChild(b->getChild(0)); // b1 moves under a
+    delete a->getChild(0);       // a1 with a2
+    a->deleteChildren(false);    // b1
+    scene.getRoot()->removeChild(b);
+    delete b;
+    EXPECT_EQ(heard.log, (std::vector<std::string>{"b:kept", "b:deleted", "b1", "a1", "b1", "b"}));
+
+    scene.removeObserver(&heard);
+    delete a;
+    EXPECT_EQ(heard.log.size(), 6u);
+}

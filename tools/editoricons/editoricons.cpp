@@ -123,9 +123,39 @@ constexpr Colour Amber{230, 180, 90, 255}, AmberDark{190, 140, 60, 255}, Blue{90
 constexpr Colour Green{110, 190, 110, 255}, Red{220, 90, 80, 255}, Sky{120, 180, 235, 255};
 
 // The toolbar sheet, 64 x 96: "browser" (0, 48), "compositor" (16, 48), "scene" (32, 48),
-// "renderdoc" (48, 48) and "audio" (0, 32), 16 x 16 each.
+// "renderdoc" (48, 48) and "audio" (0, 32), 16 x 16 each; the layout viewer's "node" (0, 0) and
+// "drawable" (16, 0) and its gizmo buttons "move" (0, 16), "rotate" (16, 16), "scale" (32, 16),
+// "global" (48, 16), "parent" (32, 0) and "local" (48, 0).
 Sheet drawEditorIcons() {
     Sheet sheet(64, 96);
+    // node: a dot with two branches
+    sheet.disc(4, 4, 2.5f, White);
+    sheet.line(4, 4, 12, 4, 1.2f, Grey);
+    sheet.line(4, 4, 4, 12, 1.2f, Grey);
+    sheet.disc(12, 12, 2.5f, Grey);
+    // drawable: a triangle
+    sheet.polygon({{24, 2}, {30, 14}, {18, 14}}, Blue);
+    // parent: a big box holding a small one
+    sheet.rect(33, 2, 12, 12, Grey);
+    sheet.rect(38, 7, 5, 5, White);
+    // local: axes turned with the object
+    sheet.line(50, 12, 60, 6, 1.5f, Red);
+    sheet.line(50, 12, 54, 2, 1.5f, Green);
+    // move: two crossed arrows
+    sheet.line(2, 24, 14, 24, 1.5f, White);
+    sheet.line(8, 18, 8, 30, 1.5f, White);
+    sheet.polygon({{14.5f, 24}, {11, 21}, {11, 27}}, White);
+    sheet.polygon({{8, 17.5f}, {5, 21}, {11, 21}}, White);
+    // rotate: a ring with an arrowhead
+    sheet.ring(24, 24, 6, 4.5f, White);
+    sheet.polygon({{27, 16}, {31, 19}, {26, 21}}, White);
+    // scale: a box on an axis
+    sheet.line(34, 30, 44, 20, 1.5f, White);
+    sheet.rect(42, 17, 5, 5, White);
+    // global: a globe
+    sheet.ring(56, 24, 6.5f, 5.5f, Blue);
+    sheet.rect(50, 23, 12, 1, Blue);
+    sheet.rect(55, 18, 1, 12, Blue);
     // browser: four tiles
     for (int i = 0; i < 4; ++i) sheet.rect(1 + (i % 2) * 8, 49 + (i / 2) * 8, 6, 6, i == 0 ? Amber : White);
     // compositor: two boxes joined by a link

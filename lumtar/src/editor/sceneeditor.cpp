@@ -11,6 +11,7 @@
 #include "lumtar/editor/assetbrowser.h"
 #include "lumtar/editor/compositoreditor.h"
 #include "lumtar/editor/layouts.h"
+#include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/iconlist.h"
@@ -46,6 +47,7 @@ constexpr const char* CommonIcons = "data/editor/editoricons.png";
 } // namespace
 
 SceneEditor::SceneEditor() : GameStateComponent(UpdateOrder, DrawOrder, 1) {
+    addFactory([] { return static_cast<EditorComponent*>(new LayoutViewer()); });
     addFactory([] { return static_cast<EditorComponent*>(new CompositorEditor()); });
     addFactory([] { return static_cast<EditorComponent*>(new AssetBrowser()); });
     addFactory([] { return static_cast<EditorComponent*>(new ParticleEditorComponent()); });

@@ -35,10 +35,13 @@ template <class T> bool swapRemove(std::vector<T*>& list, const T* entry) {
 SceneNode::SceneNode(const char* name) : name(name) {}
 
 SceneNode::~SceneNode() {
-    if (parent)
+    if (parent) {
         removeFromParent();
-    else if (scene)
-        onDetached(); // a root, or a child whose parent let it go: off the update lists first
+    } else if (scene) {
+        // A root, or a child whose parent let it go: off the update lists first.
+        scene->notifyLeaving(this, nullptr);
+        onDetached();
+    }
     for (SceneNode* child : children) {
         child->parent = nullptr;
         delete child;
@@ -142,6 +145,7 @@ SceneNode* SceneNode::createChild(const char* childName, const vec3& childPositi
 
 bool SceneNode::removeChild(SceneNode* child) {
     if (!swapRemove(children, child)) return false;
+    if (child->scene) child->scene->notifyLeaving(child, nullptr);
     child->onDetached();
     child->depth = 0;
     child->parent = nullptr;
@@ -198,6 +202,7 @@ void SceneNode::attachDrawable(Drawable* drawable) {
 
 void SceneNode::detachDrawable(Drawable* drawable) {
     if (!swapRemove(drawables, drawable)) return;
+    if (scene) scene->notifyLeaving(this, drawable);
     if (drawable->getTransformSource() == &derived) drawable->setTransformSource(nullptr);
 }
 
@@ -214,7 +219,10 @@ void SceneNode::setRenderQueue(int queue, bool recursive) {
 void SceneNode::deleteDrawables(bool recursive) {
     if (recursive)
         for (SceneNode* child : children) child->deleteDrawables(true);
-    for (Drawable* drawable : drawables) delete drawable;
+    for (Drawable* drawable : drawables) {
+        if (scene) scene->notifyLeaving(this, drawable);
+        delete drawable;
+    }
     drawables.clear();
 }
 
@@ -231,9 +239,29 @@ Scene::~Scene() {
     delete root;
 }
 
+void Scene::addObserver(SceneObserver* observer) {
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void Scene::removeObserver(SceneObserver* observer) {
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+// By index: an observer may add or remove observers while it is told.
+void Scene::notifyLeaving(SceneNode* node, Drawable* drawable) {
+    for (size_t i = 0; i < observers.size(); ++i) {
+        if (drawable)
+            observers[i]->drawableLeaving(node, drawable);
+        else
+            observers[i]->nodeLeaving(node);
+    }
+}
+
 void Scene::addDebugGeometry(int queue, bool depthOff) {
     DebugGeometryManager::attach(this, queue, false);
-    if (depthOff) DebugGeometryManager::getDefaultMaterial()->getPass(0)->state.depth = PassState::DepthAlways;
+    if (depthOff)
+        DebugGeometryManager::getDefaultMaterial()->getPass(0)->state.depth = PassState::DepthAlways;
 }
 
 void Scene::update() {

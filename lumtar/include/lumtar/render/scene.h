@@ -16,9 +16,13 @@
 // the drawables it still holds. Collection queues every visible drawable of every visible subtree by the
 // drawable's queue index; it makes no camera test.
 //
+// Tools that keep pointers to a scene's nodes and drawables (the editor's tree) register a
+// SceneObserver: it hears of a node leaving the scene with its subtree (removed or deleted) and of
+// a drawable leaving a node of the scene (detached or deleted), while both are still whole.
+//
 // Main thread only.
 //
-// Sections: SceneNode, Scene.
+// Sections: SceneNode, SceneObserver, Scene.
 
 #include "lumtar/core/math.h"
 #include "lumtar/core/string.h"
@@ -152,6 +156,18 @@ private:
     uint8_t flags = 0;
 };
 
+// ---- SceneObserver ----
+
+class SceneObserver {
+public:
+    virtual ~SceneObserver() = default;
+    // The node and its subtree are leaving the scene: taken from their parent, or deleted (then
+    // only the node's SceneNode part is left).
+    virtual void nodeLeaving(SceneNode* node) = 0;
+    // The drawable is leaving a node of the scene: detached, or about to be deleted.
+    virtual void drawableLeaving(SceneNode* node, Drawable* drawable) = 0;
+};
+
 // ---- Scene ----
 
 class Scene {
@@ -175,6 +191,12 @@ public:
     // index names, breadth first from the root.
     void collect(RenderQueue& queue);
 
+    // The observer (not owned) hears of what leaves the scene until it is removed again.
+    void addObserver(SceneObserver* observer);
+    void removeObserver(SceneObserver* observer);
+    // Tells the observers, for the nodes.
+    void notifyLeaving(SceneNode* node, Drawable* drawable);
+
     // The update lists, for the nodes: a node is appended to the list of its depth ...
     void queueUpdate(SceneNode* node);
     // ... and taken off it again (every entry it has there).
@@ -192,6 +214,7 @@ private:
     SceneNode* root;
     std::vector<std::vector<SceneNode*>> updateLists;
     std::vector<SceneNode*> collectList; // scratch of collect, kept between frames
+    std::vector<SceneObserver*> observers;
 };
 
 } // namespace lumtar
