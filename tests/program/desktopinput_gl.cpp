@@ -15,7 +15,7 @@
 #include "inventory.h"
 #include "npc.h"
 #include "spawner.h"
-#include "support/gameharness.h"
+#include "support/deskplayer.h"
 
 #include <gtest/gtest.h>
 
@@ -35,55 +35,9 @@ int queueOf(const SceneNode* node) {
     return node->getDrawableCount() ? node->getDrawable(0)->getRenderQueue() : -1;
 }
 
-class Desk {
+// The desktop player, with creatures made for it.
+class Desk : public test::DeskPlayer {
 public:
-    Desk() : demo(game.demo()) {
-        demo->cursorEnabled = false;
-        game.focus(false);
-        game.step();
-    }
-    // The window is kept for the next game in the process: it gets its focus back.
-    ~Desk() {
-        game.focus(true);
-        game.step();
-    }
-
-    // The eye at `eye` (its height above the floor kept as the crouch or stand wants it) looking at
-    // `target`; a few updates let it settle.
-    void look(const vec3& eye, const vec3& target) {
-        demo->getCamera()->lookAt(eye, target, vec3(0, 1, 0));
-        game.step(3);
-    }
-    void crouch(bool down) {
-        game.key(SDL_SCANCODE_LSHIFT, down);
-        game.step(12);
-    }
-    void freePointer(bool free) {
-        game.key(SDL_SCANCODE_SPACE, free);
-        game.step();
-    }
-
-    // The window pixel of a world point.
-    Point pixel(const vec3& point) const {
-        vec3 window;
-        EXPECT_TRUE(demo->getCamera()->project(point, Game::getWidth(), Game::getHeight(), window));
-        return Point(int(std::lround(window.x)), int(std::lround(window.y)));
-    }
-    // A left click at the pixel of a world point, in one update; the button goes up in the next.
-    void press(const vec3& point) {
-        const Point at = pixel(point);
-        game.pointTo(at.x, at.y);
-        game.button(SDL_BUTTON_LEFT, true);
-        game.step();
-        game.button(SDL_BUTTON_LEFT, false);
-    }
-    // The click and the update that releases the button.
-    void click(const vec3& point) {
-        press(point);
-        game.step();
-    }
-
-    Creature* held() const { return demo->getHand(1).heldCreature.get(); }
     // A creature of the kind, in the world, as the hand holds one.
     Creature* give(const char* kind) {
         Creature* creature = make(kind);
@@ -99,16 +53,9 @@ public:
         demo->getWorld()->addObject(creature);
         return creature;
     }
-
-    test::GameHarness game;
-    Demo* demo;
 };
 
-std::string speech(const NPC& character) {
-    if (!character.speech || !character.speech->widget) return "";
-    const auto* label = character.speech->widget->getTemplateWidget<gui::Label>("text");
-    return label && label->getCaption() ? label->getCaption() : "";
-}
+using test::speech;
 
 NPC* characterNear(const Demo& demo, const vec3& home) {
     for (Object* object : demo.getWorld()->getObjects())

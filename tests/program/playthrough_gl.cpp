@@ -6,28 +6,25 @@
 // to click is a world point projected by the camera) and to assert. The pointer is the mouse (the game's
 // own mark switched off) and the window has no focus, so that the mouse does not turn the camera.
 
-#include "lumtar/gui/label.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/object.h"
 
 #include "arena.h"
 #include "creature.h"
-#include "infoplate.h"
 #include "inventory.h"
 #include "npc.h"
 #include "spawner.h"
 #include "support/capture.h"
-#include "support/gameharness.h"
+#include "support/deskplayer.h"
+#include "support/textlines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,29 +33,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The line of the text that starts with the prefix; empty when none does.
-std::string lineOf(const std::string& text, const std::string& prefix) {
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0) return line;
-    return "";
-}
+using test::lineOf;
+using test::readText;
+using test::speech;
+using test::writeText;
 
 int occurrences(const std::string& text, const std::string& word) {
     int count = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
     return count;
-}
-
-std::string speech(const NPC& character) {
-    if (!character.speech || !character.speech->widget) return "";
-    const auto* label = character.speech->widget->getTemplateWidget<gui::Label>("text");
-    return label && label->getCaption() ? label->getCaption() : "";
 }
 
 float flatDistance(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -91,27 +74,16 @@ std::vector<Stored> inventoryOf(const Demo& demo) {
     return slots;
 }
 
-// The player: its hands on the keyboard and mouse. Every walk and wait is bounded; a step that does not
-// get where it should reports why.
-class Player {
+// The player walking, catching and storing. Every walk and wait is bounded; a step that does not get
+// where it should says why.
+class Player : public test::DeskPlayer {
 public:
-    explicit Player(test::GameHarness& game) : game(game), demo(*game.demo()) {
-        demo.cursorEnabled = false;
-        game.focus(false);
-        game.step();
-    }
-    // The window is kept for the next game in the process: it gets its focus back.
-    ~Player() {
-        game.focus(true);
-        game.step();
-    }
-
-    Camera& camera() const { return *demo.getCamera(); }
+    Camera& camera() const { return *demo->getCamera(); }
     vec3 eye() const { return camera().getPosition(); }
 
     // The head turned towards a point; the eye stays where it is.
-    void look(const vec3& target) { camera().lookAt(eye(), target, vec3(0, 1, 0)); }
-    void lookLevel(const vec3& target) { look(vec3(target.x, eye().y, target.z)); }
+    void turnTo(const vec3& target) { camera().lookAt(eye(), target, vec3(0, 1, 0)); }
+    void turnLevel(const vec3& target) { turnTo(vec3(target.x, eye().y, target.z)); }
 
     // Walks towards the point, W held and the head turned towards it, until the eye is within `near` of
     // it across the floor.
@@ -119,7 +91,7 @@ public:
         game.key(SDL_SCANCODE_W, true);
         int i = 0;
         for (; i < limit && flatDistance(eye(), goal) > near; ++i) {
-            lookLevel(goal);
+            turnLevel(goal);
             game.step();
         }
         game.key(SDL_SCANCODE_W, false);
@@ -135,32 +107,9 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    void crouch(bool down) {
-        game.key(SDL_SCANCODE_LSHIFT, down);
-        game.step(12);
-    }
-    void freePointer(bool free) {
-        game.key(SDL_SCANCODE_SPACE, free);
-        game.step();
-    }
-
-    // A left click at the pixel of a world point: pressed in one update, released in the next.
-    bool click(const vec3& point) {
-        vec3 window;
-        if (!camera().project(point, Game::getWidth(), Game::getHeight(), window)) return false;
-        game.pointTo(int(std::lround(window.x)), int(std::lround(window.y)));
-        game.button(SDL_BUTTON_LEFT, true);
-        game.step();
-        game.button(SDL_BUTTON_LEFT, false);
-        game.step();
-        return true;
-    }
-
-    Creature* held() const { return demo.getHand(1).heldCreature.get(); }
-
     // With the pointer free, a click on the first empty slot stores the hand's creature.
     ::testing::AssertionResult store() {
-        Inventory& inventory = *demo.getInventory();
+        Inventory& inventory = *demo->getInventory();
         int slot = 0;
         while (slot < inventory.getSlotCount() && inventory.get(slot)) ++slot;
         Creature* creature = held();
@@ -175,9 +124,9 @@ public:
     }
     // With the pointer free, a click on the slot takes its creature into the hand.
     ::testing::AssertionResult takeFrom(int slot) {
-        Creature* stored = demo.getInventory()->get(slot);
+        Creature* stored = demo->getInventory()->get(slot);
         freePointer(true);
-        click(demo.getInventory()->slotPosition(slot));
+        click(demo->getInventory()->slotPosition(slot));
         freePointer(false);
         if (!stored || held() != stored)
             return ::testing::AssertionFailure() << "slot " << slot << " gave nothing to the hand";
@@ -195,7 +144,7 @@ public:
                 crouch(true);
                 continue;
             }
-            look(at);
+            turnTo(at);
             game.step();
             if (watched.get()) click(watched.get()->getPosition());
         }
@@ -203,9 +152,6 @@ public:
         if (held() != wild) return ::testing::AssertionFailure() << "the creature was not caught";
         return ::testing::AssertionSuccess();
     }
-
-    test::GameHarness& game;
-    Demo& demo;
 };
 
 // The board's cells in the world.
@@ -261,9 +207,9 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
     std::string save;
     std::vector<Stored> finalInventory;
     {
-        test::GameHarness game;
-        Player player(game);
-        Demo& demo = player.demo;
+        Player player;
+        test::GameHarness& game = player.game;
+        Demo& demo = *player.demo;
 
         // ---- Into the back yard, and two creatures caught there ----
         ASSERT_TRUE(player.walk(ToBackYard));
@@ -280,7 +226,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             // Facing the hall, away from the spawn areas, until one releases a creature.
             Spawner* source = nullptr;
             for (int i = 0; i < 60 * 120 && !source; ++i) {
-                player.lookLevel(vec3(player.eye().x, 0, 0));
+                player.turnLevel(vec3(player.eye().x, 0, 0));
                 game.step();
                 for (Spawner* spawner : yard)
                     if (spawner->creature && std::find(caughtFrom.begin(), caughtFrom.end(), spawner) ==
@@ -304,7 +250,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             if (character->rank == 0) master = character;
         ASSERT_NE(master, nullptr);
         const vec3 chest = master->getPosition() + vec3(0, 1, 0);
-        player.lookLevel(chest);
+        player.turnLevel(chest);
         game.step();
         player.click(chest);
         EXPECT_EQ(speech(*master), "Challenge Accepted!\nFollow me.");
@@ -317,7 +263,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         ASSERT_TRUE(player.walkTo(vec3(table.x + 1.5f, 0, table.z), 0.2f));
         for (int i = 0; i < 60 * 30 && !master->placement.arena; ++i) game.step();
         ASSERT_EQ(master->placement.arena, &arena) << "the master did not field its team";
-        player.look(cellAt(arena, Point(2, 0)));
+        player.turnTo(cellAt(arena, Point(2, 0)));
         game.step();
 
         // ---- Fielding and the battle, the log captured ----
@@ -326,9 +272,12 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         const int rows[2] = {0, 1};
         for (int n = 0; n < 2 && failure.empty(); ++n) {
             const int slot = demo.getInventory()->get(0) ? 0 : 1;
-            if (!player.takeFrom(slot)) failure = "no creature from the inventory";
-            else if (!player.click(cellAt(arena, Point(2, rows[n]))) || player.held())
-                failure = "the board did not take the creature";
+            if (!player.takeFrom(slot)) {
+                failure = "no creature from the inventory";
+                break;
+            }
+            player.click(cellAt(arena, Point(2, rows[n])));
+            if (player.held()) failure = "the board did not take the creature";
             game.step(150); // the camera frames the board
         }
         int orders = 0;
@@ -370,7 +319,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             const auto opponents = tilesOf(arena, 2, false);
             ASSERT_FALSE(opponents.empty());
             Creature* prize = opponents[0]->creature.get();
-            ASSERT_TRUE(player.click(cellAt(arena, opponents[0]->coord)));
+            player.click(cellAt(arena, opponents[0]->coord));
             ASSERT_EQ(player.held(), prize) << "the prize";
             ASSERT_TRUE(player.store());
             expected[prize] = "Cinderpup";
@@ -378,7 +327,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         for (int i = 0; i < 5 && !tilesOf(arena, 1, false).empty(); ++i) {
             const ArenaTile* own = tilesOf(arena, 1, false)[0];
             Creature* creature = own->creature.get();
-            ASSERT_TRUE(player.click(cellAt(arena, own->coord)));
+            player.click(cellAt(arena, own->coord));
             ASSERT_EQ(player.held(), creature);
             ASSERT_TRUE(player.store());
         }
@@ -453,7 +402,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
 
     // ---- A second start loads the same inventory ----
     test::GameHarness again({}, [&](const fs::path& data) {
-        std::ofstream(data.parent_path() / "state.save", std::ios::binary) << save;
+        writeText(data.parent_path() / "state.save", save);
     });
     EXPECT_EQ(inventoryOf(*again.demo()), finalInventory);
     again.step();

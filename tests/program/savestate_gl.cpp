@@ -14,6 +14,7 @@
 #include "support/filelimit.h"
 #include "support/gameharness.h"
 #include "support/goldentext.h"
+#include "support/textlines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,27 +30,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::lineOf;
+using test::readText;
+using test::writeText;
 
 // What the state writes now.
 std::string saved(Demo& demo) {
     demo.saveState("now.save");
     return readText("now.save");
-}
-
-// The line of the text that starts with the prefix, without its line end; empty when none does.
-std::string lineOf(const std::string& text, const std::string& prefix) {
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0) return line;
-    return "";
 }
 
 // The text without the line that starts with the prefix.
