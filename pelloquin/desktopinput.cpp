@@ -15,6 +15,7 @@
 #include "creature.h"
 #include "door.h"
 #include "inventory.h"
+#include "menu.h"
 #include "npc.h"
 
 #include "lumtar/core/cast.h"
@@ -203,9 +204,16 @@ void Demo::updateDesktopInput() {
     if (held) held->setPose(handNode->getPosition(), handNode->getOrientation());
 
     const int slot = inventory->pick(ray);
-    useClick(*this, ray, slot);
+    const bool buttonsFree = useClick(*this, ray, slot);
 
     // A door within reach under the pointer opens (with its partner).
     const ObjectWorld::PickResult hit = world->pick(~uint64_t(0), ray, 0, DoorReach);
     if (Door* door = cast<Door>(hit.object)) door->open();
+
+    // The menu sees the buttons only when the click was not used up by the world.
+    if (menu) {
+        const Input* input = Game::input;
+        const int wheel = input ? int(input->mouse->wheel) : 0;
+        menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() : 0, wheel);
+    }
 }

@@ -12,6 +12,7 @@
 #include "creature.h"
 #include "door.h"
 #include "inventory.h"
+#include "menu.h"
 #include "motion.h"
 #include "npc.h"
 
@@ -48,6 +49,10 @@ constexpr float ArcStep = 0.4f, ArcDrop = 0.2f;
 constexpr int ArcSteps = 1000;
 // A character answers a head turned to it within this distance of its upright segment.
 constexpr float TalkReach = 1.0f, TalkRange = 3, CharacterHeight = 1.5f;
+// The right index fingertip presses the menu from this close to its plane; its ray starts this far
+// in front of the tip.
+constexpr int IndexTip = 10;
+constexpr float PressDepth = 0.05f, FingerRayStart = 0.1f;
 
 // The trigger and grip values of the previous update, left and right, and the snap turn's arming.
 // They last as long as the process, across restarts of the game state.
@@ -375,6 +380,17 @@ void Demo::updateVRInput(float dt) {
                 break;
             }
         }
+    }
+
+    // The right index fingertip works the menu: pressed from just in front of its plane or beyond.
+    if (menu) {
+        const VRComponent::Pose joint = vr.getHandJoint(2, IndexTip);
+        const vec3 tip = toWorld(vr, vec3(joint[4], joint[5], joint[6]));
+        const Matrix& frame = menu->getWorldTransform();
+        const vec3 normal = normalise(vec3(frame[4], frame[5], frame[6]));
+        const vec3 centre(frame[12], frame[13], frame[14]);
+        const bool pressed = dot(centre - tip, normal) < PressDepth;
+        menu->handlePointer(Ray{tip - normal * FingerRayStart, normal}, pressed ? 1 : 0, 0);
     }
 
     // The player camera follows the head: the listener, culling and the spawners look from there.

@@ -3,6 +3,7 @@
 // camera; the camera is put where a test wants it, and the pixel to click is a world point projected
 // by the camera.
 
+#include "lumtar/gui/button.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/drawable.h"
@@ -16,6 +17,7 @@
 #include "npc.h"
 #include "spawner.h"
 #include "support/deskplayer.h"
+#include "support/menuaim.h"
 
 #include <gtest/gtest.h>
 
@@ -372,4 +374,25 @@ TEST(DesktopInput, AHeldCreatureTheWorldDeletesLeavesTheHandEmpty) {
     // A click with the empty hand lets nothing go.
     desk.click(demo->getCamera()->getPosition() + demo->getCamera()->getDirection());
     EXPECT_EQ(desk.held(), nullptr);
+}
+
+TEST(DesktopInput, ThePointerClicksTheMenusCheckBox) {
+    Desk desk;
+    Demo* demo = desk.demo;
+    Menu* menu = demo->getMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* box = menu->getRoot()->getWidget<gui::Checkbox>("death");
+    ASSERT_NE(box, nullptr);
+    const vec3 target = test::pointOf(*menu, test::centreOf(*menu, "death"));
+    const vec3 normal = test::axesOf(*menu).normal;
+    desk.look(target - normal * 0.8f, target);
+    ASSERT_LT(length(demo->getCamera()->getPosition() - menu->getPosition()), 1.2f) << "within the menu's sight";
+
+    // Each click on the box, seen by the menu, turns the setting over.
+    for (bool expected : {true, false}) {
+        desk.click(target);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(box->isSelected(), expected);
+        EXPECT_EQ(demo->death, expected);
+    }
 }

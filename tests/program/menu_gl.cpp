@@ -14,6 +14,7 @@
 #include "menu.h"
 #include "support/drawtarget.h"
 #include "support/gameharness.h"
+#include "support/menuaim.h"
 
 #include <gtest/gtest.h>
 
@@ -29,35 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Axes {
-    vec3 x, normal, z, centre;
-};
-
-Axes axesOf(Menu& menu) {
-    const Matrix& world = menu.getWorldTransform();
-    return {vec3(world[0], world[1], world[2]), normalise(vec3(world[4], world[5], world[6])),
-            vec3(world[8], world[9], world[10]), vec3(world[12], world[13], world[14])};
-}
-
-// The point of the quad that shows a texture pixel (y from the top).
-vec3 pointOf(Menu& menu, Point pixel) {
-    const Axes a = axesOf(menu);
-    const Point size = menu.getTextureSize();
-    const float u = (float(pixel.x) + 0.5f) / float(size.x) - 0.5f;
-    const float v = 0.5f - (float(pixel.y) + 0.5f) / float(size.y);
-    return a.centre + a.x * u + a.z * v;
-}
+using test::axesOf;
+using test::centreOf;
+using test::pointOf;
 
 // A ray to the pixel from `distance` before the quad, on the side a fingertip's ray comes from.
 Ray rayTo(Menu& menu, Point pixel, float distance = 0.5f) {
     const vec3 target = pointOf(menu, pixel);
     const vec3 normal = axesOf(menu).normal;
     return {target - normal * distance, normal};
-}
-
-Point centreOf(Menu& menu, const char* name) {
-    const gui::Rect rect = menu.getRoot()->getWidget(name)->getAbsoluteRect();
-    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }
 
 void click(Menu& menu, Point pixel) {
@@ -148,7 +129,7 @@ TEST_F(MenuInWorld, StandsAtItsLayoutNodeAndShowsOnlyToARayStartingNearIt) {
                           {0.3f, "restart", true, "restart"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
-        const Axes axes = axesOf(*menu);
+        const test::MenuAxes axes = axesOf(*menu);
         const vec3 origin = axes.centre - axes.normal * c.distance;
         menu->handlePointer({origin, normalise(pointOf(*menu, centreOf(*menu, c.aim)) - origin)}, 0, 0);
         EXPECT_EQ(menu->isVisible(), c.shown);
@@ -253,7 +234,7 @@ TEST_F(MenuInWorld, TheTextureAndTheQuadShowTheWidget) {
 
     game->step();
     // The camera 0.9 before the quad on the side the pointer comes from, upright on the page.
-    const Axes axes = axesOf(*menu);
+    const test::MenuAxes axes = axesOf(*menu);
     FPSCamera* camera = demo->getCamera();
     camera->lookAt(axes.centre - axes.normal * 0.9f, axes.centre, normalise(axes.z));
     camera->updateFrustum();

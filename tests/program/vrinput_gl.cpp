@@ -5,6 +5,7 @@
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/core/cast.h"
 #include "lumtar/core/joystick.h"
+#include "lumtar/gui/button.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/object.h"
@@ -18,6 +19,7 @@
 #include "motion.h"
 #include "npc.h"
 #include "support/gameharness.h"
+#include "support/menuaim.h"
 
 #include <gtest/gtest.h>
 
@@ -663,4 +665,33 @@ TEST(VRWorld, ATriggerTalksToTheCharacterTheHeadFacesAndAHandOpensADoor) {
     player.placeHand(Left, leaf - off * 0.15f);
     player.update();
     EXPECT_EQ(door->openTimer, Door::OpenTime);
+}
+
+TEST(VRWorld, TheRightIndexFingertipPressesTheMenu) {
+    Player player;
+    Menu* menu = player.demo->getMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* box = menu->getRoot()->getWidget<gui::Checkbox>("death");
+    ASSERT_NE(box, nullptr);
+    const vec3 target = test::pointOf(*menu, test::centreOf(*menu, "death"));
+    const vec3 normal = test::axesOf(*menu).normal;
+    const auto fingertip = [&](float before) {
+        const vec3 tip = player.toPlaySpace(target - normal * before);
+        player.headset->joints[1][10] = {1, 0, 0, 0, tip.x, tip.y, tip.z};
+        player.update();
+    };
+    // The tip comes near (hovering), pushes into the page, beyond it, and leaves: one press.
+    struct Step {
+        float before; // the tip's distance before the page
+        bool death;
+    };
+    const Step steps[] = {{0.3f, false}, {0.06f, false}, {0.04f, false}, {-0.02f, false},
+                          {0.3f, true},  {0.04f, true},  {0.3f, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.before);
+        fingertip(step.before);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(box->isSelected(), step.death);
+        EXPECT_EQ(player.demo->death, step.death);
+    }
 }
