@@ -176,13 +176,13 @@ void LayoutProperties::addTransform(lumtar::SceneNode* node) {
     gui::Root* root = panel->getRoot();
     LayoutProperties group(pane);
     for (int row = 0; row < 3; ++row) {
-        const TransformRow& spec = transformRows[row];
-        group.addRow(spec.caption, 12);
+        const TransformRow& transform = transformRows[row];
+        group.addRow(transform.caption, 12);
         auto* holder = new gui::Widget(100, 20);
         float values[4];
         getValues(*node, row, values);
-        for (int i = 0; i < spec.count; ++i) {
-            const char name[3] = {spec.letter, char('1' + i), 0};
+        for (int i = 0; i < transform.count; ++i) {
+            const char name[3] = {transform.letter, char('1' + i), 0};
             auto* box = cast<gui::SpinboxFloat>(root->createWidget("spinboxf", "SpinboxFloat", name, true));
             if (!box) continue;
             box->setStep(1, 0.1f);
@@ -245,14 +245,14 @@ void SceneNodeType::updateProperties(gui::Widget* panel) {
     if (!node || !root) return;
     float* caches[] = {position, orientation, scale};
     for (int row = 0; row < 3; ++row) {
-        const TransformRow& spec = transformRows[row];
+        const TransformRow& transform = transformRows[row];
         float values[4];
         getValues(*node, row, values);
         float* cache = caches[row];
-        if (!differs(values, cache, spec.count)) continue;
-        for (int i = 0; i < spec.count; ++i) {
+        if (!differs(values, cache, transform.count)) continue;
+        for (int i = 0; i < transform.count; ++i) {
             cache[i] = values[i];
-            const char name[3] = {spec.letter, char('1' + i), 0};
+            const char name[3] = {transform.letter, char('1' + i), 0};
             showValue(root, name, values[i]);
         }
     }
