@@ -4,6 +4,8 @@
 
 #include "lumtar/editor/compositoreditor.h"
 
+#include "editor/panefit.h"
+
 #include "lumtar/core/xml.h"
 #include "lumtar/editor/colourpicker.h"
 #include "lumtar/editor/layouts.h"
@@ -48,12 +50,6 @@ template <typename T = gui::Widget> T* partOf(const gui::Widget* row, const char
     gui::Widget* found = row->findWidget(name);
     if (!found) found = row->getTemplateWidget(name);
     return cast<T>(found);
-}
-
-int rowCount(const gui::Widget* list) {
-    int count = 0;
-    while (list && list->getWidget(count)) ++count;
-    return count;
 }
 
 // The widget's ancestor (or itself) that is a row of the list.
@@ -881,17 +877,7 @@ void CompositorEditor::updateItemCount(gui::Widget* list) {
         client->updateAutosize();
         list->setSize(list->getWidth(), client->getRect().bottom());
     }
-    auto* info = list->getTemplateWidget<gui::Label>("info");
-    if (!info) return;
-    const int count = rowCount(list);
-    char text[32];
-    if (count == 0)
-        std::snprintf(text, sizeof text, "Empty");
-    else if (count == 1)
-        std::snprintf(text, sizeof text, "1 Item");
-    else
-        std::snprintf(text, sizeof text, "%d Items", count);
-    info->setCaption(text);
+    showRowCount(list);
 }
 
 // ---- New compositors, passes and buffers -------------------------------------------------------------

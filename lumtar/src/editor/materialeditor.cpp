@@ -326,18 +326,7 @@ void MaterialEditor::deleteRow(gui::Widget* pane, gui::Widget* row) {
 void MaterialEditor::updateCount(gui::Widget* pane) {
     if (!pane) return;
     fitPane(pane);
-    auto* info = pane->getTemplateWidget<gui::Label>("info");
-    if (!info) return;
-    int rows = 0;
-    while (pane->getWidget(rows)) ++rows;
-    char text[32];
-    if (rows == 0)
-        std::snprintf(text, sizeof text, "Empty");
-    else if (rows == 1)
-        std::snprintf(text, sizeof text, "1 Item");
-    else
-        std::snprintf(text, sizeof text, "%d Items", rows);
-    info->setCaption(text);
+    showRowCount(pane);
 }
 
 // ---- Drops -----------------------------------------------------------------------------------
