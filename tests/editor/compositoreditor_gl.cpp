@@ -96,14 +96,7 @@ struct CompositorTool : ::testing::Test {
     }
     gui::Widget* widget(const char* name) const { return tool->getWindow()->findWidget(name); }
 
-    // A left drag, one update per step.
-    void drag(Point from, Point to) {
-        host->moveTo(from);
-        host->press(1);
-        host->moveTo({(from.x + to.x) / 2, (from.y + to.y) / 2});
-        host->moveTo(to);
-        host->release(1);
-    }
+    void drag(Point from, Point to) { host->drag(from, to); }
     void link(nodegraph::Node* from, int out, nodegraph::Node* to, int in) {
         drag(EditorHost::centreOf(from->getConnectorWidget(Out, out)),
              EditorHost::centreOf(to->getConnectorWidget(In, in)));

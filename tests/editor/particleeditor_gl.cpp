@@ -113,14 +113,7 @@ struct Editor : ::testing::Test {
     }
     static Point centre(const gui::Widget* w) { return EditorHost::centreOf(w); }
 
-    // A left drag from one point to another, one update per step.
-    void drag(Point from, Point to) {
-        host->moveTo(from);
-        host->press(1);
-        host->moveTo({(from.x + to.x) / 2, (from.y + to.y) / 2});
-        host->moveTo(to);
-        host->release(1);
-    }
+    void drag(Point from, Point to) { host->drag(from, to); }
     // Drags a link from the output of one node to the input of another.
     void link(Node* from, Node* to) {
         drag(centre(from->getConnectorWidget(nodegraph::Output, 0)),

@@ -65,6 +65,14 @@ void EditorHost::click(Point point, int button) {
     release(button);
 }
 
+void EditorHost::drag(Point from, Point to) {
+    moveTo(from);
+    press(1);
+    moveTo({(from.x + to.x) / 2, (from.y + to.y) / 2});
+    moveTo(to);
+    release(1);
+}
+
 Point EditorHost::centreOf(const gui::Widget* widget) {
     const gui::Rect rect = widget->getAbsoluteRect();
     return {rect.x + rect.width / 2, rect.y + rect.height / 2};

@@ -60,6 +60,8 @@ public:
     void press(int button);
     void release(int button);
     void click(Point point, int button = 1);
+    // A left drag from one point to another through their midpoint, one update per step.
+    void drag(Point from, Point to);
     // The centre of a widget in GUI coordinates.
     static Point centreOf(const gui::Widget* widget);
 
