@@ -2,11 +2,14 @@
 //
 // Sections: operands - context - nodes - assignment targets - calls - node texts - running.
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <typeinfo>
 
 #include "lumtar/script/expression.h"
+#include "script/nodememory.h"
 
 namespace script {
 
@@ -14,25 +17,26 @@ namespace script {
 
 void Operand::clear() {
     switch (kind) {
-    case Kind::NamePath:
-        path.clear();
-        break;
-    case Kind::Constant: {
-        Variable empty;
-        constant.swap(empty);
+    case Kind::NamePath: {
+        size_t count = 1;
+        while (ids[count - 1] >= 0) ++count;
+        freeNodeMemory(ids, count * sizeof(int));
         break;
     }
+    case Kind::Constant:
+        value.~Variable();
+        break;
     case Kind::SubExpression:
-        delete expression;
-        expression = nullptr;
+        delete node;
         break;
     case Kind::Arguments:
-        for (Expression* argument : arguments) delete argument;
-        arguments.clear();
+        for (Expression* argument : *list) delete argument;
+        delete list;
         break;
     default:
         break;
     }
+    node = nullptr;
     kind = Kind::None;
 }
 
@@ -42,28 +46,46 @@ void Operand::setName(int nameId) {
     id = nameId;
 }
 
-void Operand::setPath(const std::vector<int>& ids) {
+void Operand::setPath(const std::vector<int>& path) {
     clear();
+    ids = static_cast<int*>(allocateNodeMemory((path.size() + 1) * sizeof(int)));
+    std::copy(path.begin(), path.end(), ids);
+    ids[path.size()] = -1;
     kind = Kind::NamePath;
-    path = ids;
-    path.push_back(-1);
 }
 
-void Operand::setSubExpression(Expression* node) {
+void Operand::setConstant(Variable& constant) {
+    clear();
+    new (&value) Variable();
+    value.swap(constant);
+    kind = Kind::Constant;
+}
+
+void Operand::setSubExpression(Expression* expression) {
     clear();
     kind = Kind::SubExpression;
-    expression = node;
+    node = expression;
+}
+
+void Operand::setArguments(std::vector<Expression*>& arguments) {
+    clear();
+    list = new std::vector<Expression*>();
+    list->swap(arguments);
+    kind = Kind::Arguments;
 }
 
 void Operand::take(Operand& other) {
     clear();
     kind = other.kind;
     id = other.id;
-    path.swap(other.path);
-    constant.swap(other.constant);
-    expression = other.expression;
-    arguments.swap(other.arguments);
-    other.expression = nullptr;
+    if (kind == Kind::Constant) {
+        new (&value) Variable();
+        value.swap(other.value);
+        other.value.~Variable();
+    } else {
+        node = other.node; // the same word for every other kind
+    }
+    other.node = nullptr;
     other.kind = Kind::None;
 }
 
@@ -186,13 +208,13 @@ void Expression::evaluateOperand(const Operand& operand, Context& context, Varia
         result.copyConstruct(context.lookup(operand.id));
         break;
     case Operand::Kind::NamePath:
-        result.copyConstruct(context.lookupPath(operand.path.data()));
+        result.copyConstruct(context.lookupPath(operand.path()));
         break;
     case Operand::Kind::Constant:
-        result.copyConstruct(operand.constant);
+        result.copyConstruct(operand.constant());
         break;
     case Operand::Kind::SubExpression:
-        operand.expression->evaluate(result, context);
+        operand.expression()->evaluate(result, context);
         break;
     default:
         break;
@@ -276,7 +298,7 @@ void Expression::evaluate(Variable& result, Context& context) {
             return;
         }
         const Variable* value = &left;
-        for (const int* id = b.path.data(); *id >= 0 && !value->isStaticNull(); ++id)
+        for (const int* id = b.path(); *id >= 0 && !value->isStaticNull(); ++id)
             value = &value->getElement(unsigned(*id));
         result.copyConstruct(*value);
         return;
@@ -288,7 +310,7 @@ void Expression::evaluate(Variable& result, Context& context) {
             a.appendText(text, 0);
             std::printf("Error: %s is not a function\n", text.c_str());
         }
-        if (b.kind == Operand::Kind::Arguments) callFunction(result, &b.arguments, function, context);
+        if (b.kind == Operand::Kind::Arguments) callFunction(result, &b.arguments(), function, context);
         return;
     }
     default: {
@@ -392,7 +414,7 @@ Variable& Expression::getTarget(const Operand& operand, Context& context) {
         return context.scope(context.depth()).getOrCreateElement(unsigned(operand.id));
     }
     case Operand::Kind::NamePath: {
-        const int* ids = operand.path.data();
+        const int* ids = operand.path();
         Variable* value = &context.find(ids[0]);
         if (value->isStaticNull()) return context.assignPath(ids, Variable());
         for (const int* id = ids + 1; *id >= 0 && !value->isStaticNull(); ++id)
@@ -408,7 +430,7 @@ Variable& Expression::getTarget(const Operand& operand, Context& context) {
         return *value;
     }
     case Operand::Kind::SubExpression: {
-        Expression* node = operand.expression;
+        Expression* node = operand.expression();
         if (node->code == Operator::Index && typeid(*node) == typeid(Expression)) {
             // The key is evaluated before any reference into the indexed value is taken: the key
             // expression may change (and reallocate) the object being indexed.
@@ -432,7 +454,7 @@ Variable& Expression::getTarget(const Operand& operand, Context& context) {
         if (node->code == Operator::Member && typeid(*node) == typeid(Expression)) {
             Variable* value = &getTarget(node->a, context);
             if (node->b.kind == Operand::Kind::NamePath)
-                for (const int* id = node->b.path.data(); *id >= 0 && !value->isStaticNull(); ++id)
+                for (const int* id = node->b.path(); *id >= 0 && !value->isStaticNull(); ++id)
                     value = &pathStep(*value, *id, id[1] < 0);
             return *value;
         }
@@ -460,9 +482,9 @@ VariableName Expression::getVariableName(const Expression* node, Context& contex
     if (a.kind == Operand::Kind::LocalName)
         name.append(a.id);
     else if (a.kind == Operand::Kind::NamePath)
-        for (const int* id = a.path.data(); *id >= 0; ++id) name.append(*id);
+        for (const int* id = a.path(); *id >= 0; ++id) name.append(*id);
     else if (a.kind == Operand::Kind::SubExpression)
-        name.append(getVariableName(a.expression, context));
+        name.append(getVariableName(a.expression(), context));
     if (node->code == Operator::Index) {
         Variable key;
         evaluateOperand(node->b, context, key);
@@ -471,7 +493,7 @@ VariableName Expression::getVariableName(const Expression* node, Context& contex
         else
             name.append(key.plainText().c_str());
     } else if (node->code == Operator::Member && node->b.kind == Operand::Kind::NamePath) {
-        for (const int* id = node->b.path.data(); *id >= 0; ++id) name.append(*id);
+        for (const int* id = node->b.path(); *id >= 0; ++id) name.append(*id);
     }
     return name;
 }
@@ -479,10 +501,10 @@ VariableName Expression::getVariableName(const Expression* node, Context& contex
 bool Expression::hasNoAssignment(const Expression* node) {
     while (node) {
         if (node->code == Operator::Assign || node->code == Operator::Append) return false;
-        if (node->a.kind == Operand::Kind::SubExpression && !hasNoAssignment(node->a.expression))
+        if (node->a.kind == Operand::Kind::SubExpression && !hasNoAssignment(node->a.expression()))
             return false;
         if (node->b.kind != Operand::Kind::SubExpression) return true;
-        node = node->b.expression;
+        node = node->b.expression();
     }
     return true;
 }
@@ -528,22 +550,21 @@ void Operand::appendText(std::string& out, int parentPrecedence) const {
         out += VariableName::getText(unsigned(id));
         break;
     case Kind::NamePath:
-        for (size_t i = 0; path[i] >= 0; ++i) {
+        for (size_t i = 0; ids[i] >= 0; ++i) {
             if (i) out += '.';
-            out += VariableName::getText(unsigned(path[i]));
+            out += VariableName::getText(unsigned(ids[i]));
         }
         break;
     case Kind::Constant:
-        if (constant.isString()) {
+        if (value.isString()) {
             out += '"';
-            out += constant.getString();
+            out += value.getString();
             out += '"';
         } else {
-            out += constant.plainText();
+            out += value.plainText();
         }
         break;
     case Kind::SubExpression: {
-        const Expression* node = expression;
         bool parenthesised = node->code != Operator::Call && precedence(node->code) < parentPrecedence;
         if (parenthesised) out += '(';
         node->appendText(out);
@@ -574,9 +595,9 @@ void Expression::appendText(std::string& out) const {
         a.appendText(out, 0);
         out += '(';
         if (b.kind == Operand::Kind::Arguments) {
-            for (size_t i = 0; i < b.arguments.size(); ++i) {
+            for (size_t i = 0; i < b.arguments().size(); ++i) {
                 if (i) out += ',';
-                b.arguments[i]->appendText(out);
+                b.arguments()[i]->appendText(out);
             }
         }
         out += ')';

@@ -50,6 +50,22 @@ struct ParseCall {
     }
 };
 
+// The end of the text and the characters that close what an expression may stand in.
+bool endsExpression(char c) {
+    switch (c) {
+    case 0:
+    case ')':
+    case ',':
+    case ':':
+    case ';':
+    case ']':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -243,26 +259,38 @@ bool parseName(const char*& cursor, std::vector<int>& ids) {
     return true;
 }
 
+// One look at the first character decides among the operators; the longer of two that share it
+// wins ("<=" before "<"), and "=" alone is assignment.
 Operator parseBinaryOperator(const char*& cursor) {
-    struct Entry {
-        const char* text;
-        Operator op;
+    auto take = [&](size_t length, Operator op) {
+        cursor += length;
+        return op;
     };
-    static const Entry operators[] = {
-        {"||", Operator::Or},       {"&&", Operator::And},          {"==", Operator::Equal},
-        {"!=", Operator::NotEqual}, {">=", Operator::GreaterEqual}, {"<=", Operator::LessEqual},
-        {">", Operator::Greater},   {"<", Operator::Less},          {"+", Operator::Add},
-        {"-", Operator::Subtract},  {"*", Operator::Multiply},      {"/", Operator::Divide},
-        {"=", Operator::Assign},
-    };
-    for (const Entry& entry : operators) {
-        size_t length = entry.text[1] ? 2 : 1;
-        if (std::strncmp(cursor, entry.text, length) == 0) {
-            cursor += length;
-            return entry.op;
-        }
+    const char next = cursor[1];
+    switch (cursor[0]) {
+    case '|':
+        return next == '|' ? take(2, Operator::Or) : Operator::Single;
+    case '&':
+        return next == '&' ? take(2, Operator::And) : Operator::Single;
+    case '=':
+        return next == '=' ? take(2, Operator::Equal) : take(1, Operator::Assign);
+    case '!':
+        return next == '=' ? take(2, Operator::NotEqual) : Operator::Single;
+    case '>':
+        return next == '=' ? take(2, Operator::GreaterEqual) : take(1, Operator::Greater);
+    case '<':
+        return next == '=' ? take(2, Operator::LessEqual) : take(1, Operator::Less);
+    case '+':
+        return take(1, Operator::Add);
+    case '-':
+        return take(1, Operator::Subtract);
+    case '*':
+        return take(1, Operator::Multiply);
+    case '/':
+        return take(1, Operator::Divide);
+    default:
+        return Operator::Single;
     }
-    return Operator::Single;
 }
 
 Operator parseUnaryOperator(const char*& cursor) {
@@ -502,12 +530,13 @@ struct ExpressionParser {
         while (!failed && !tooTall(cursor)) {
             cursor = skipWhite(cursor);
             char c = *cursor;
-            if (!c || std::strchr("),:;]}", c) || (c == '/' && (cursor[1] == '/' || cursor[1] == '*'))) break;
+            if (endsExpression(c) || (c == '/' && (cursor[1] == '/' || cursor[1] == '*'))) break;
 
             if (expect & ExpectOperand) {
                 Operand operand;
-                if (parseLiteral(cursor, operand.constant)) {
-                    operand.kind = Operand::Kind::Constant;
+                Variable literal;
+                if (parseLiteral(cursor, literal)) {
+                    operand.setConstant(literal);
                     place(operand, 1);
                     expect = ExpectOperator;
                     continue;
@@ -515,8 +544,8 @@ struct ExpressionParser {
                 if (expect & ExpectFunction) {
                     const char* before = cursor;
                     if (Function* function = parseFunction(start, cursor)) {
-                        operand.kind = Operand::Kind::Constant;
-                        operand.constant.setFunction(function);
+                        literal.setFunction(function);
+                        operand.setConstant(literal);
                         place(operand, function->height + 1);
                         expect = 0;
                         continue;
@@ -593,8 +622,7 @@ struct ExpressionParser {
                     }
                     cursor = p;
                     Expression* node = new Expression(Operator::Call);
-                    node->b.kind = Operand::Kind::Arguments;
-                    node->b.arguments.swap(arguments);
+                    node->b.setArguments(arguments);
                     push(node, int(Operator::Call));
                     expect = ExpectOperator | ExpectPostfix | (expect & (ExpectAssign | ExpectArray));
                     continue;

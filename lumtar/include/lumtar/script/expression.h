@@ -12,6 +12,7 @@
 // and expression trees taller than MaxExpressionHeight, the evaluator refuses to push past the
 // scope stack or to nest evaluation deeper than MaxEvaluationDepth, each with a message.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ constexpr int MaxScopeDepth = 14;
 enum class ExitMode : int { None = 0, Return = 1, Break = 2, Continue = 3, Halt = 4 };
 
 // One operand of a node: nothing, a name, a name path, a constant, a sub-expression or the
-// argument list of a call. The operand owns what it holds.
+// argument list of a call. The operand owns what it holds. It is three words, so that a node with
+// its two operands fills one cache line.
 struct Operand {
     enum class Kind : uint8_t {
         None = 0,
@@ -43,28 +45,52 @@ struct Operand {
         Arguments = 5
     };
     Kind kind = Kind::None;
-    int id = 0;                         // LocalName
-    std::vector<int> path;              // NamePath: ids ending with -1
-    Variable constant;                  // Constant
-    Expression* expression = nullptr;   // SubExpression
-    std::vector<Expression*> arguments; // Arguments
+    int id = 0; // LocalName
 
-    Operand() = default;
+    Operand() {}
     Operand(const Operand&) = delete;
     Operand& operator=(const Operand&) = delete;
     ~Operand() { clear(); }
     void clear();
     void setName(int nameId);
     void setPath(const std::vector<int>& ids);
+    // Takes over value, leaving it null.
+    void setConstant(Variable& value);
     void setSubExpression(Expression* node);
+    // Takes over the argument expressions, leaving list empty.
+    void setArguments(std::vector<Expression*>& list);
     // Moves the content of other here, leaving other empty.
     void take(Operand& other);
+
+    // NamePath: the ids, ending with -1.
+    const int* path() const { return ids; }
+    // Constant.
+    const Variable& constant() const { return value; }
+    Variable& constant() { return value; }
+    // SubExpression.
+    Expression* expression() const { return node; }
+    // Arguments.
+    const std::vector<Expression*>& arguments() const { return *list; }
+
     // The text of the operand in node texts and messages.
     void appendText(std::string& out, int parentPrecedence) const;
+
+private:
+    union {
+        Expression* node = nullptr;
+        int* ids;
+        Variable value;
+        std::vector<Expression*>* list;
+    };
 };
 
 class Expression {
 public:
+    // Nodes come from the script's node memory (see nodememory.cpp), which keeps freed nodes for
+    // the next parse instead of handing them back to the system allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size) noexcept;
+
     Expression() = default;
     explicit Expression(Operator op) : code(op) {}
     Expression(const Expression&) = delete;
