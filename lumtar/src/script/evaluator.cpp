@@ -223,13 +223,110 @@ void Expression::evaluateOperand(const Operand& operand, Context& context, Varia
 
 namespace {
 
+// Whether reading the operand only looks something up (it runs nothing that could change a
+// value).
+bool readsNothingElse(const Operand& operand) {
+    return operand.kind != Operand::Kind::SubExpression && operand.kind != Operand::Kind::Arguments;
+}
+
+// The value of an operand as evaluateOperand gives it, read in place for names and constants
+// (the caller must not change anything before it has used it), otherwise made in temporary.
+const Variable& readOperand(const Operand& operand, Context& context, Variable& temporary) {
+    switch (operand.kind) {
+    case Operand::Kind::LocalName:
+        return context.lookup(operand.id);
+    case Operand::Kind::NamePath:
+        return context.lookupPath(operand.path());
+    case Operand::Kind::Constant:
+        return operand.constant();
+    case Operand::Kind::SubExpression:
+        operand.expression()->evaluate(temporary, context);
+        return temporary;
+    default:
+        return temporary;
+    }
+}
+
+const Variable& copyOperand(const Operand& operand, Context& context, Variable& temporary) {
+    Expression::evaluateOperand(operand, context, temporary);
+    return temporary;
+}
+
+bool isArithmetic(Operator op) {
+    return op == Operator::Add || op == Operator::Subtract || op == Operator::Multiply || op == Operator::Divide;
+}
+
+// "+", "-", "*" and "/" of two floats, as the operator rules give them.
+float combineFloats(Operator op, float x, float y) {
+    switch (op) {
+    case Operator::Add:
+        return x + y;
+    case Operator::Subtract:
+        return x - y;
+    case Operator::Multiply:
+        return x * y;
+    default:
+        return x / y;
+    }
+}
+
+// Arithmetic over floats without temporary values: the value of a tree of "+", "-", "*" and "/"
+// whose leaves are float constants and names holding floats (not bound) is the float the general
+// rules give. Reading such a tree changes nothing, so when a leaf is anything else the attempt
+// is given up (false) and the general rules take the tree from the start.
+bool floatOfNode(const Expression& node, Context& context, float& out);
+
+bool floatOfOperand(const Operand& operand, Context& context, float& out) {
+    const Variable* value;
+    switch (operand.kind) {
+    case Operand::Kind::Constant:
+        value = &operand.constant();
+        break;
+    case Operand::Kind::LocalName:
+        value = &context.lookup(operand.id);
+        break;
+    case Operand::Kind::NamePath:
+        value = &context.lookupPath(operand.path());
+        break;
+    case Operand::Kind::SubExpression: {
+        const Expression& node = *operand.expression();
+        // Each nested node counts towards the nesting limit as its evaluation would.
+        if (!isArithmetic(node.code) || !context.enterQuietly()) return false;
+        bool found = floatOfNode(node, context, out);
+        context.leave();
+        return found;
+    }
+    default:
+        return false;
+    }
+    if (!value->isPlainFloat()) return false;
+    out = value->plainFloat();
+    return true;
+}
+
+bool floatOfNode(const Expression& node, Context& context, float& out) {
+    float x, y;
+    if (!floatOfOperand(node.a, context, x) || !floatOfOperand(node.b, context, y)) return false;
+    out = combineFloats(node.code, x, y);
+    return true;
+}
+
+// The value of an operand to be combined by the general rules, read in place where possible (see
+// readOperand); a tree whose floats were already tried is told so.
+const Variable& readAfterFloats(const Operand& operand, Context& context, Variable& temporary, bool floatsTried) {
+    if (floatsTried && operand.kind == Operand::Kind::SubExpression) context.skipFloatsNext();
+    return readOperand(operand, context, temporary);
+}
+
 // Guards the depth of evaluation; every node takes the discard mark first, so that it never
 // reaches a node nested inside.
 struct Nesting {
     Context& context;
     bool discard;
+    bool skipFloats;
     bool entered;
-    explicit Nesting(Context& c) : context(c), discard(c.takeDiscard()), entered(c.enter()) {}
+    explicit Nesting(Context& c)
+        : context(c), discard(c.takeDiscard()), skipFloats(c.takeSkipFloats()), entered(c.enter()) {}
     ~Nesting() {
         if (entered) context.leave();
     }
@@ -256,20 +353,40 @@ void appendToTarget(Variable& target, const Variable& value) {
 void Expression::evaluate(Variable& result, Context& context) {
     Nesting nesting(context);
     if (!nesting.entered) return;
+    // The operators with two operands (and the index) read their operands in place where nothing
+    // can change them before the operator is applied: B always, A when B is a name or a constant.
+    constexpr uint32_t twoOperands = 0x3b7f8; // codes 3 to 10, 12, 13, 15, 16 and 17
+    if (unsigned(code) < 32 && (twoOperands >> unsigned(code) & 1)) {
+        // Arithmetic is tried over floats first, once for the whole tree below.
+        bool floatsTried = isArithmetic(code);
+        if (floatsTried && !nesting.skipFloats) {
+            float value;
+            if (floatOfNode(*this, context, value)) {
+                result.setFloat(value);
+                return;
+            }
+        }
+        Variable left, right;
+        if (floatsTried && a.kind == Operand::Kind::SubExpression && !readsNothingElse(b)) context.skipFloatsNext();
+        const Variable& l = readsNothingElse(b) ? readAfterFloats(a, context, left, floatsTried)
+                                                : copyOperand(a, context, left);
+        const Variable& r = readAfterFloats(b, context, right, floatsTried);
+        Variable value = applyOperator(code, l, r);
+        result.swap(value);
+        return;
+    }
     switch (code) {
     case Operator::Single:
         evaluateOperand(a, context, result);
         return;
     case Operator::Not: {
         Variable value;
-        evaluateOperand(b, context, value);
-        result.setBool(!value.toBool());
+        result.setBool(!readOperand(b, context, value).toBool());
         return;
     }
     case Operator::Negate: {
         Variable value;
-        evaluateOperand(b, context, value);
-        Variable negated = negate(value);
+        Variable negated = negate(readOperand(b, context, value));
         result.swap(negated);
         return;
     }
@@ -277,9 +394,10 @@ void Expression::evaluate(Variable& result, Context& context) {
         break;
     }
     Variable left, right;
-    // Reading a plain name or path to be assigned has no effect, so it is skipped.
+    // Reading a plain name or path to be assigned has no effect, so it is skipped; so is the
+    // lookup of a member's name, whose value is not used.
     if (code != Operator::Assign || a.kind == Operand::Kind::SubExpression) evaluateOperand(a, context, left);
-    evaluateOperand(b, context, right);
+    if (code != Operator::Member || !readsNothingElse(b)) evaluateOperand(b, context, right);
     switch (code) {
     case Operator::Assign: {
         Variable& target = getTarget(a, context);
@@ -313,12 +431,8 @@ void Expression::evaluate(Variable& result, Context& context) {
         if (b.kind == Operand::Kind::Arguments) callFunction(result, &b.arguments(), function, context);
         return;
     }
-    default: {
-        if (int(code) > int(Operator::Call)) return;
-        Variable value = applyOperator(code, left, right);
-        result.swap(value);
+    default:
         return;
-    }
     }
 }
 
@@ -385,11 +499,19 @@ Function::Function(Expression* node, int parameterCount, const char* const* para
     for (int i = 0; i < parameterCount; ++i) parameters.push_back(VariableName::intern(parameterNames[i]));
 }
 
+// The body runs as a block, without a scope of its own: the call pushed the argument scope.
 void Function::evaluate(Variable& result, Context& context) {
     Nesting nesting(context);
     if (!nesting.entered) return;
-    Variable ignored;
-    Block::evaluate(ignored, context);
+    if (ownScope) {
+        Variable ignored;
+        Block::evaluate(ignored, context);
+    } else {
+        Variable last;
+        runStatements(last, context);
+        if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
+            context.setExitMode(exitMode, last);
+    }
     if (context.exitMode() == ExitMode::Return) result.copyConstruct(context.returnValue());
     context.resetExitMode();
 }

@@ -30,67 +30,85 @@ template <typename Outside, typename Own, typename V> void store(bool bound, Out
         own = Own(value);
 }
 
-struct ReleaseQueue {
-    std::vector<Body*> bodies;
-    bool draining = false;
-    // Small bodies are kept for reuse with their lists' capacity: argument objects, block scopes
-    // and temporary vectors then cost no allocation.
-    std::vector<Body*> spare;
-    // Values destroyed after this thread's queue (static values at exit) are freed directly.
-    bool destroyed = false;
-    ~ReleaseQueue() {
-        for (Body* body : spare) delete body;
-        destroyed = true;
-    }
-};
-
-ReleaseQueue& releaseQueue() {
-    thread_local ReleaseQueue queue;
-    return queue;
-}
-
-constexpr size_t SpareBodies = 256;
+constexpr unsigned SpareBodies = 256;
 constexpr size_t SpareMemberCapacity = 16;
 constexpr size_t SpareSlotCapacity = 4096;
 
+// Bodies whose count reaches zero while another body is being released wait in the queue.
+// Small bodies are kept for reuse with their lists' capacity: argument objects, block scopes and
+// temporary vectors then cost no allocation. This is plain data, read without an initialisation
+// guard; the cleanup below frees the kept bodies when the thread ends.
+struct ReleaseState {
+    Body* queued = nullptr; // linked through Body::nextQueued
+    bool draining = false;
+    bool destroyed = false; // values released after the thread's end (static values at exit)
+    bool cleanupArmed = false;
+    unsigned spareCount = 0;
+    Body* spare[SpareBodies] = {};
+};
+thread_local constinit ReleaseState state;
+
+struct ReleaseCleanup {
+    bool armed = false;
+    ~ReleaseCleanup() {
+        for (unsigned i = 0; i < state.spareCount; ++i) delete state.spare[i];
+        state.spareCount = 0;
+        state.destroyed = true;
+    }
+};
+thread_local ReleaseCleanup cleanup;
+
 Body* newBody() {
-    ReleaseQueue& queue = releaseQueue();
-    if (queue.destroyed || queue.spare.empty()) {
+    ReleaseState& s = state;
+    if (s.spareCount == 0) {
         Body* body = new Body;
         body->ids.reserve(4);
         body->values.reserve(4);
         return body;
     }
-    Body* body = queue.spare.back();
-    queue.spare.pop_back();
+    Body* body = s.spare[--s.spareCount];
     body->refs = 1;
     return body;
 }
 
+// Keeps a body whose count reached zero for reuse, or deletes it.
+void recycleBody(ReleaseState& s, Body* body) {
+    if (s.spareCount < SpareBodies && body->values.capacity() <= SpareMemberCapacity &&
+        body->slots.capacity() <= SpareSlotCapacity) {
+        body->values.clear(); // destroying the values may queue more bodies
+        // The slot table keeps its length, every entry absent again, so that the next object
+        // made from this body fills no table.
+        for (int32_t id : body->ids) body->slots[size_t(id)] = Body::NoSlot;
+        body->ids.clear();
+        if (!s.cleanupArmed) {
+            s.cleanupArmed = true;
+            cleanup.armed = true; // makes the thread's cleanup, which runs when it ends
+        }
+        s.spare[s.spareCount++] = body;
+    } else {
+        delete body;
+    }
+}
+
 void releaseBody(Body* body) {
     if (--body->refs > 0) return;
-    ReleaseQueue& queue = releaseQueue();
-    if (queue.destroyed) {
+    ReleaseState& s = state;
+    if (s.destroyed) {
         delete body;
         return;
     }
-    queue.bodies.push_back(body);
-    if (queue.draining) return;
-    queue.draining = true;
-    while (!queue.bodies.empty()) {
-        Body* next = queue.bodies.back();
-        queue.bodies.pop_back();
-        if (queue.spare.size() < SpareBodies && next->values.capacity() <= SpareMemberCapacity &&
-            next->slots.capacity() <= SpareSlotCapacity) {
-            next->values.clear(); // destroying the values may queue more bodies
-            next->ids.clear();
-            next->slots.clear();
-            queue.spare.push_back(next);
-        } else {
-            delete next;
-        }
+    if (s.draining) {
+        body->nextQueued = s.queued;
+        s.queued = body;
+        return;
     }
-    queue.draining = false;
+    s.draining = true;
+    recycleBody(s, body);
+    while (Body* next = s.queued) {
+        s.queued = next->nextQueued;
+        recycleBody(s, next);
+    }
+    s.draining = false;
 }
 
 char* duplicateText(const char* text, size_t length) {
@@ -133,10 +151,8 @@ void addMember(Body& body, unsigned id) {
 
 } // namespace
 
-Variable& Variable::null() {
-    static Variable value{uint32_t(ReadOnlyFlag)};
-    return value;
-}
+// Constant-initialised, so it exists before any other static value is made.
+constinit Variable Variable::nullValue{uint32_t(ReadOnlyFlag)};
 
 // ---- bodies and release ----
 
@@ -170,18 +186,12 @@ void Variable::moveConstruct(Variable& other) {
     other.payload.bits = 0;
 }
 
-void Variable::copyConstruct(const Variable& other) {
+void Variable::replaceWith(const Variable& other) {
     if (isStaticNull()) return;
     if (word) release();
     word = 0;
     payload.bits = 0;
     assign(other);
-}
-
-void Variable::swap(Variable& other) noexcept {
-    if (isStaticNull() || other.isStaticNull()) return;
-    std::swap(word, other.word);
-    std::swap(payload, other.payload);
 }
 
 // ---- type changes ----
@@ -364,6 +374,53 @@ lumtar::vec4 Variable::toVec4() const {
 Variable& Variable::assign(const Variable& other) {
     if (&other == this || (word & ReadOnlyFlag)) return *this;
     Type sourceType = other.type();
+    // A target whose type may change, from a source that is not bound and not a vector (whose
+    // members may be): the new content is made first and the old released after, so a source that
+    // lives inside the target's old content is read before it can go. The result is the general
+    // path's: the type changes (dropping the flags) unless it is the same, and the sealed flag of
+    // the source is added.
+    if (!((word | other.word) & BoundFlag) && !(word & FixedTypeFlag) &&
+        !(sourceType >= Type::Vec2 && sourceType <= Type::Vec4)) {
+        uint32_t newWord = uint32_t(sourceType) | (sourceType == type() ? word & ~TypeMask : 0) |
+                           (other.word & SealedFlag);
+        Payload content;
+        content.bits = 0;
+        switch (sourceType) {
+        case Type::Null:
+            break;
+        case Type::Bool:
+            content.i = other.payload.i != 0;
+            break;
+        case Type::Int:
+        case Type::HexInt:
+        case Type::Float:
+            content.u = other.payload.u;
+            break;
+        case Type::Double:
+            content.d = other.payload.d;
+            break;
+        case Type::Object:
+        case Type::Array:
+            content.body = other.payload.body;
+            ++content.body->refs;
+            break;
+        case Type::String: {
+            const char* text = other.getString();
+            content.text = duplicateText(text, std::strlen(text));
+            break;
+        }
+        case Type::Function:
+            content.function = other.payload.function;
+            content.function->addReference();
+            break;
+        default:
+            break;
+        }
+        if (word) release();
+        word = newWord;
+        payload = content;
+        return *this;
+    }
     // Assigning a part of this value into it must not free the part while it is read.
     Body* kept = hasBody() ? payload.body : nullptr;
     if (kept) ++kept->refs;
@@ -570,7 +627,7 @@ Variable& Variable::setUnsigned(uint32_t value) {
     return *this;
 }
 
-Variable& Variable::setFloat(float value) {
+Variable& Variable::setFloatConverted(float value) {
     setType(Type::Float);
     convertFromFloat(value);
     return *this;
@@ -640,15 +697,6 @@ bool Variable::hasElement(unsigned key) const {
     return false;
 }
 
-Variable& Variable::getElement(unsigned key) const {
-    if (isArray()) {
-        if (key < payload.body->values.size()) return payload.body->values[key];
-    } else if (isObject() || isVector()) {
-        int slot = payload.body->slotOf(key);
-        if (slot >= 0) return payload.body->values[size_t(slot)];
-    }
-    return null();
-}
 
 bool Variable::hasMember(const char* name) const {
     if (!name || !(isObject() || isVector())) return false;
@@ -687,6 +735,29 @@ Variable& Variable::getPath(const VariableName& path) const {
 }
 
 Variable& Variable::getOrCreateElement(unsigned key) {
+    // A null without flags becomes an object, as setType makes it.
+    if (!word && key < VariableName::count()) {
+        payload.body = newBody();
+        word = uint32_t(Type::Object);
+    }
+    // An object whose slot table covers the id and whose lists have room: found or added here.
+    if (type() == Type::Object) {
+        Body& body = *payload.body;
+        if (key < body.slots.size()) {
+            uint8_t slot = body.slots[key];
+            if (slot != Body::NoSlot) return body.values[slot];
+            size_t count = body.values.size();
+            if (count < size_t(MaxMembers) && count < body.values.capacity() && count < body.ids.capacity()) {
+                body.slots[key] = uint8_t(count);
+                body.ids.push_back(int32_t(key));
+                return body.values.emplace_back();
+            }
+        }
+    }
+    return addElement(key);
+}
+
+Variable& Variable::addElement(unsigned key) {
     if (isArray()) {
         std::vector<Variable>& values = payload.body->values;
         if (key < values.size()) return values[key];
@@ -701,8 +772,10 @@ Variable& Variable::getOrCreateElement(unsigned key) {
         int slot = payload.body->slotOf(key);
         if (slot >= 0) return payload.body->values[size_t(slot)];
     }
-    // Only interned ids name members; anything else would grow the slot table without bound.
-    if (key >= VariableName::count() || !setType(Type::Object)) return null();
+    // Only interned ids name members; anything else would grow the slot table without bound. An
+    // id inside an object's slot table was interned when the table was made.
+    bool known = isObject() && key < payload.body->slots.size();
+    if ((!known && key >= VariableName::count()) || !setType(Type::Object)) return null();
     Body& body = *payload.body;
     if (body.values.size() >= size_t(MaxMembers)) {
         std::printf("Script Error: Too many members for %s\n", VariableName::getText(key));

@@ -44,10 +44,16 @@ NameTable& table() {
 
 } // namespace
 
+// "x", "y", "z" and "w" are counted before the table is first used.
+constinit unsigned VariableName::interned = 4;
+
 int VariableName::intern(std::string_view text) {
     NameTable& names = table();
     int id = names.find(text);
-    return id >= 0 ? id : names.add(names.key.c_str());
+    if (id >= 0) return id;
+    id = names.add(names.key.c_str());
+    interned = unsigned(names.texts.size());
+    return id;
 }
 
 int VariableName::findId(std::string_view text) { return table().find(text); }
@@ -56,8 +62,6 @@ const char* VariableName::getText(unsigned id) {
     NameTable& names = table();
     return id < names.texts.size() ? names.texts[id] : "";
 }
-
-unsigned VariableName::count() { return unsigned(table().texts.size()); }
 
 int VariableName::firstId(const char* text, const char** rest, bool create) {
     const char* dot = std::strchr(text, '.');

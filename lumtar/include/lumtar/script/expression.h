@@ -199,9 +199,23 @@ public:
 
     // Evaluation nesting, guarded by the nodes.
     bool enter();
+    // enter() without the message when the nesting is too deep.
+    bool enterQuietly() {
+        if (evaluationDepth >= MaxEvaluationDepth) return false;
+        ++evaluationDepth;
+        return true;
+    }
     void leave() { --evaluationDepth; }
     // Tells the next node evaluated that its value will be thrown away (a statement of a block).
     void discardNextValue() { discardNext = true; }
+    // Tells the next node evaluated that the numbers of its tree were already tried (and were
+    // not all floats), so that it goes by the general rules at once.
+    void skipFloatsNext() { skipFloats = true; }
+    bool takeSkipFloats() {
+        bool skip = skipFloats;
+        skipFloats = false;
+        return skip;
+    }
     bool takeDiscard() {
         bool discard = discardNext;
         discardNext = false;
@@ -216,6 +230,7 @@ private:
     uint32_t topBit = 1;
     int evaluationDepth = 0;
     bool discardNext = false;
+    bool skipFloats = false;
 };
 
 // Calls function with the arguments evaluated in context; result null without a function.

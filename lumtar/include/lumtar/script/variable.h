@@ -65,7 +65,7 @@ class Variable {
 public:
     constexpr Variable() : word(0), payload{} {}
     ~Variable() {
-        if (word) release();
+        if (holdsContent()) release();
     }
     Variable(const Variable& other) : word(0), payload{} { assign(other); }
     Variable(Variable&& other) noexcept : word(other.word), payload(other.payload) {
@@ -108,14 +108,18 @@ public:
     static Variable joinedString(std::string_view first, std::string_view second);
 
     // The process-wide read-only null value that failed lookups return.
-    static Variable& null();
-    bool isStaticNull() const { return this == &null(); }
+    static Variable& null() { return nullValue; }
+    bool isStaticNull() const { return this == &nullValue; }
 
     // Takes over other's word and payload, leaving other null.
     void moveConstruct(Variable& other);
     void copyConstruct(const Variable& other);
     // Exchanges two values completely (flags included).
-    void swap(Variable& other) noexcept;
+    void swap(Variable& other) noexcept {
+        if (isStaticNull() || other.isStaticNull()) return;
+        std::swap(word, other.word);
+        std::swap(payload, other.payload);
+    }
     // True when the value has the requested type afterwards.
     bool setType(Type type);
 
@@ -130,6 +134,9 @@ public:
     bool isString() const { return type() == Type::String; }
     bool isFunction() const { return type() == Type::Function; }
     bool isBound() const { return word & BoundFlag; }
+    // A float that is not bound, and its value.
+    bool isPlainFloat() const { return (word & (TypeMask | BoundFlag)) == uint32_t(Type::Float); }
+    float plainFloat() const { return payload.f; }
     // Whether the value is bound to this storage (a later binding may have taken it elsewhere).
     bool isBoundTo(const void* storage) const {
         return isBound() && payload.bits == reinterpret_cast<uintptr_t>(storage);
@@ -196,7 +203,15 @@ public:
     Variable& setBool(bool value);
     Variable& setInt(int32_t value);
     Variable& setUnsigned(uint32_t value);
-    Variable& setFloat(float value);
+    Variable& setFloat(float value) {
+        if (!word) { // null without flags: becomes the float
+            word = uint32_t(Type::Float);
+            payload.bits = 0;
+            payload.f = value;
+            return *this;
+        }
+        return setFloatConverted(value);
+    }
     Variable& setDouble(double value);
     Variable& setString(const char* text);
     Variable& setString(const char* text, size_t length);
@@ -243,11 +258,23 @@ public:
 
 private:
     constexpr explicit Variable(uint32_t flags) : word(flags), payload{} {}
+    static Variable nullValue;
+    // Whether the payload holds something of its own to release: a body, a text or a function
+    // that is not bound.
+    bool holdsContent() const {
+        uint32_t t = word & (TypeMask | BoundFlag); // a bound value's flag puts t past every type
+        return t == uint32_t(Type::Object) || (t >= uint32_t(Type::Vec2) && t <= uint32_t(Type::Function));
+    }
     bool hasBody() const {
         Type t = type();
         return t == Type::Object || t == Type::Array || (t >= Type::Vec2 && t <= Type::Vec4);
     }
     void release();
+    // getOrCreateElement beyond its common case.
+    Variable& addElement(unsigned key);
+    // copyConstruct and setFloat beyond their common cases.
+    void replaceWith(const Variable& other);
+    Variable& setFloatConverted(float value);
     bool bindVector(Type type, float* storage, int options);
     bool readOnlyOrNull() const { return word & ReadOnlyFlag; }
 
@@ -280,9 +307,49 @@ struct Body {
     std::vector<int32_t> ids;
     std::vector<Variable> values;
     int refs = 1;
+    Body* nextQueued = nullptr; // while it waits to be released
 
     int slotOf(unsigned id) const { return id < slots.size() && slots[id] != NoSlot ? slots[id] : -1; }
 };
+
+inline Variable& Variable::getElement(unsigned key) const {
+    Type t = type();
+    if (t == Type::Array) {
+        if (key < payload.body->values.size()) return payload.body->values[key];
+    } else if (t == Type::Object || (t >= Type::Vec2 && t <= Type::Vec4)) {
+        int slot = payload.body->slotOf(key);
+        if (slot >= 0) return payload.body->values[size_t(slot)];
+    }
+    return nullValue;
+}
+
+inline void Variable::copyConstruct(const Variable& other) {
+    if (&other == this || isStaticNull()) return replaceWith(other);
+    // A value holding nothing to release, from a number or bool that is not bound, takes the
+    // type, the sealed flag and the number, as assignment gives them.
+    if (!holdsContent() && !(other.word & BoundFlag) && other.type() <= Type::Double &&
+        other.type() != Type::Object) {
+        word = other.word & (TypeMask | SealedFlag);
+        payload.bits = other.type() == Type::Double ? other.payload.bits
+                       : other.type() == Type::Bool ? uint64_t(other.payload.i != 0)
+                                                    : uint64_t(other.payload.u);
+        return;
+    }
+    // An object or array that is not bound is shared: its count is raised before the old
+    // content goes, which may hold the only other reference to it.
+    if ((other.type() == Type::Object || other.type() == Type::Array) && !(other.word & BoundFlag)) {
+        Body* shared = other.payload.body;
+        uint32_t sharedWord = other.word & (TypeMask | SealedFlag);
+        ++shared->refs;
+        if (holdsContent()) release();
+        word = sharedWord;
+        payload.bits = 0;
+        payload.body = shared;
+        return;
+    }
+    replaceWith(other);
+}
+
 
 class Variable::Iterator {
 public:

@@ -27,7 +27,7 @@ public:
     // The text of an id, or "" for an id never issued (also -1).
     static const char* getText(unsigned id);
     // The number of names interned so far.
-    static unsigned count();
+    static unsigned count() { return interned; }
     // The id of the part of a dotted text before the first "." (interned when create is set, else
     // looked up); rest is set to that "." or, when there is none, to the empty text at the end.
     static int firstId(const char* text, const char** rest, bool create);
@@ -64,6 +64,7 @@ public:
 
 private:
     std::vector<int> ids;
+    static unsigned interned;
 };
 
 inline bool operator==(int id, const VariableName& name) { return name.equals(id); }
