@@ -253,7 +253,8 @@ const Variable& copyOperand(const Operand& operand, Context& context, Variable& 
 }
 
 bool isArithmetic(Operator op) {
-    return op == Operator::Add || op == Operator::Subtract || op == Operator::Multiply || op == Operator::Divide;
+    return op == Operator::Add || op == Operator::Subtract || op == Operator::Multiply ||
+           op == Operator::Divide;
 }
 
 // "+", "-", "*" and "/" of two floats, as the operator rules give them.
@@ -313,7 +314,8 @@ bool floatOfNode(const Expression& node, Context& context, float& out) {
 
 // The value of an operand to be combined by the general rules, read in place where possible (see
 // readOperand); a tree whose floats were already tried is told so.
-const Variable& readAfterFloats(const Operand& operand, Context& context, Variable& temporary, bool floatsTried) {
+const Variable& readAfterFloats(const Operand& operand, Context& context, Variable& temporary,
+                                bool floatsTried) {
     if (floatsTried && operand.kind == Operand::Kind::SubExpression) context.skipFloatsNext();
     return readOperand(operand, context, temporary);
 }
@@ -367,7 +369,8 @@ void Expression::evaluate(Variable& result, Context& context) {
             }
         }
         Variable left, right;
-        if (floatsTried && a.kind == Operand::Kind::SubExpression && !readsNothingElse(b)) context.skipFloatsNext();
+        if (floatsTried && a.kind == Operand::Kind::SubExpression && !readsNothingElse(b))
+            context.skipFloatsNext();
         const Variable& l = readsNothingElse(b) ? readAfterFloats(a, context, left, floatsTried)
                                                 : copyOperand(a, context, left);
         const Variable& r = readAfterFloats(b, context, right, floatsTried);
@@ -444,8 +447,12 @@ void Conditional::evaluate(Variable& result, Context& context) {
     evaluateOperand(condition.toBool() ? b : c, context, result);
 }
 
-void Block::runStatements(Variable& last, Context& context) {
-    // Only a block that returns uses the values of its statements.
+namespace {
+
+// The statements in order, each one's value becoming last, until one sets an exit mode. Only a
+// block that returns uses the values of its statements.
+[[gnu::always_inline]] inline void runInOrder(const std::vector<Expression*>& statements, ExitMode exitMode,
+                                              Variable& last, Context& context) {
     bool discard = exitMode != ExitMode::Return;
     for (Expression* statement : statements) {
         Variable value;
@@ -454,6 +461,12 @@ void Block::runStatements(Variable& last, Context& context) {
         last.swap(value);
         if (context.exitMode() != ExitMode::None) break;
     }
+}
+
+} // namespace
+
+void Block::runStatements(Variable& last, Context& context) {
+    runInOrder(statements, exitMode, last, context);
 }
 
 Block::~Block() {
@@ -508,7 +521,7 @@ void Function::evaluate(Variable& result, Context& context) {
         Block::evaluate(ignored, context);
     } else {
         Variable last;
-        runStatements(last, context);
+        runInOrder(statements, exitMode, last, context);
         if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
             context.setExitMode(exitMode, last);
     }

@@ -23,7 +23,8 @@ namespace script {
 namespace {
 
 // Stores a number into a value's own payload, or through its binding into outside storage.
-template <typename Outside, typename Own, typename V> void store(bool bound, Outside* outside, Own& own, V value) {
+template <typename Outside, typename Own, typename V>
+void store(bool bound, Outside* outside, Own& own, V value) {
     if (bound)
         *outside = Outside(value);
     else
@@ -381,8 +382,8 @@ Variable& Variable::assign(const Variable& other) {
     // the source is added.
     if (!((word | other.word) & BoundFlag) && !(word & FixedTypeFlag) &&
         !(sourceType >= Type::Vec2 && sourceType <= Type::Vec4)) {
-        uint32_t newWord = uint32_t(sourceType) | (sourceType == type() ? word & ~TypeMask : 0) |
-                           (other.word & SealedFlag);
+        uint32_t newWord =
+            uint32_t(sourceType) | (sourceType == type() ? word & ~TypeMask : 0) | (other.word & SealedFlag);
         Payload content;
         content.bits = 0;
         switch (sourceType) {
@@ -697,7 +698,6 @@ bool Variable::hasElement(unsigned key) const {
     return false;
 }
 
-
 bool Variable::hasMember(const char* name) const {
     if (!name || !(isObject() || isVector())) return false;
     int id = VariableName::findId(name);
@@ -747,17 +747,20 @@ Variable& Variable::getOrCreateElement(unsigned key) {
             uint8_t slot = body.slots[key];
             if (slot != Body::NoSlot) return body.values[slot];
             size_t count = body.values.size();
-            if (count < size_t(MaxMembers) && count < body.values.capacity() && count < body.ids.capacity()) {
-                body.slots[key] = uint8_t(count);
+            if (count < size_t(MaxMembers) && count < body.values.capacity() &&
+                body.ids.size() < body.ids.capacity()) {
                 body.ids.push_back(int32_t(key));
-                return body.values.emplace_back();
+                Variable& added = body.values.emplace_back();
+                body.slots[key] = uint8_t(count);
+                return added;
             }
         }
     }
     return addElement(key);
 }
 
-Variable& Variable::addElement(unsigned key) {
+// Out of line, so that the common case above stays small.
+[[gnu::noinline]] Variable& Variable::addElement(unsigned key) {
     if (isArray()) {
         std::vector<Variable>& values = payload.body->values;
         if (key < values.size()) return values[key];

@@ -350,7 +350,6 @@ inline void Variable::copyConstruct(const Variable& other) {
     replaceWith(other);
 }
 
-
 class Variable::Iterator {
 public:
     Iterator(const Body* body, size_t index, bool array) : body(body), index(index), array(array) {}
