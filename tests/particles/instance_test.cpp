@@ -2,13 +2,14 @@
 #include "lumtar/core/random.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 
 using namespace particle;
+using particle::test::expectNear;
 using particle::test::Rig;
 using particle::test::TestInstance;
-using particle::test::expectNear;
 
 namespace {
 
@@ -154,7 +155,8 @@ TEST(Instance, RestartAndTranslate) {
     manager.update(0.5f, Matrix());
     ASSERT_EQ(rig.live(), 5u);
     rig.instance.translate({1, 2, 3});
-    for (const Particle* p : particle::test::liveParticles(rig.instance, 0)) EXPECT_EQ(p->position, (vec3{1, 2, 3}));
+    for (const Particle* p : particle::test::liveParticles(rig.instance, 0))
+        EXPECT_EQ(p->position, (vec3{1, 2, 3}));
     rig.instance.restart();
     EXPECT_EQ(rig.live(), 0u);
     EXPECT_EQ(rig.instance.getLiveCount(), 0u);
@@ -222,5 +224,64 @@ TEST(Instance, RandomAffectorsDrawParticleByParticle) {
         float z = lumtar::randomUnit() * 0.5f;
         z += lumtar::randomUnit() * 2 * 0.5f;
         EXPECT_FLOAT_EQ(p->velocity.z, z);
+    }
+}
+
+// Affectors whose values are constants step the particles of a slice in blocks. Whatever slice a
+// worker takes, the particles must end exactly (bit for bit) where applying each affector to each
+// particle in turn and then moving it leaves them, including particles whose enable mask has an
+// affector's bit off, a slice whose length is no multiple of four and one longer than a block.
+TEST(Instance, BlockStepsEqualParticleByParticleSteps) {
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        auto* e = new BoxEmitter;
+        e->start = false;
+        e->count = 601;
+        e->limit = 1000;
+        e->life = Value(100);
+        e->size = {4, 3, 5};
+        e->velocityX = Value(Value::Random, -2, 2);
+        e->velocityY = Value(Value::Random, -1, 3);
+        e->mass = Value(Value::Random, 0.5f, 3);
+        auto* gravity = new LinearForce;
+        gravity->forceY = Value(-9.8f);
+        gravity->forceZ = Value(1.5f);
+        auto* drag = new DragForce;
+        drag->amount = Value(0.3f);
+        auto* swirl = new Vortex;
+        swirl->centre = {0.5f, -1, 2};
+        swirl->axis = {0.3f, 1, -0.2f};
+        swirl->rotation = Value(1.7f);
+        e->addAffector(gravity);
+        e->addAffector(drag);
+        e->addAffector(swirl);
+        Rig rig({e}, 1000);
+        rig.instance.setThreadCount(workers);
+        lumtar::srand(11);
+        Particle source;
+        e->trigger(rig.instance, source);
+        ASSERT_EQ(rig.live(), 601u);
+        std::vector<Particle>& pool = rig.instance.getPool();
+        const std::vector<uint32_t>& live = rig.instance.getEmitterStates()[0].live;
+        for (size_t j = 0; j < live.size(); ++j) {
+            if (j % 3 == 1) pool[live[j]].enableMask &= ~enableBit(*gravity);
+            if (j % 7 == 2) pool[live[j]].enableMask &= ~enableBit(*swirl);
+        }
+        const float dt = 0.05f;
+        rig.instance.update(dt);
+        std::vector<Particle> expected = pool;
+        for (uint32_t i : live) {
+            Particle& p = expected[i];
+            for (Affector* affector : e->affectors)
+                if (switchedOn(p, enableBit(*affector))) affector->apply(rig.instance, p, dt);
+            p.position += p.velocity * dt;
+        }
+        for (int t = 0; t < workers; ++t) rig.instance.updateParticles(t, workers, dt, Matrix());
+        for (uint32_t i : live) {
+            ASSERT_EQ(std::memcmp(&pool[i].position, &expected[i].position, sizeof(vec3)), 0)
+                << "particle " << i;
+            ASSERT_EQ(std::memcmp(&pool[i].velocity, &expected[i].velocity, sizeof(vec3)), 0)
+                << "particle " << i;
+        }
     }
 }

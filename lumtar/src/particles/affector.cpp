@@ -3,6 +3,7 @@
 
 #include "lumtar/particles/instance.h"
 
+#include <bit>
 #include <cmath>
 
 namespace particle {
@@ -58,6 +59,79 @@ void Vortex::applySlice(Instance& instance, const ParticleSlice& slice, uint32_t
         p.velocity = lumtar::rotate(r, p.velocity);
     });
 }
+
+// ---- Blocks: the same arithmetic as apply, entry by entry, written so that it runs over several
+// entries at once. A particle without the bit keeps its values.
+
+namespace {
+// All ones when entry i has the bit on (a bit of 0 is never off), else 0.
+uint32_t on(const ParticleBlock& block, size_t i, uint32_t bit) {
+    return 0u - uint32_t(((block.enableMask[i] & bit) | uint32_t(bit == 0)) != 0);
+}
+
+// The changed value where the mask is all ones, the kept one elsewhere, chosen bit by bit so that
+// the loops have no branch.
+void pick(float& target, uint32_t mask, float changed) {
+    target = std::bit_cast<float>((std::bit_cast<uint32_t>(changed) & mask) |
+                                  (std::bit_cast<uint32_t>(target) & ~mask));
+}
+
+// The mask of a block whose entries all have the bit on.
+struct AllOn {};
+void pick(float& target, AllOn, float changed) { target = changed; }
+
+// Calls change(i, mask) for every entry with the mask of on (AllOn when every entry of the block
+// has the bit on).
+template <typename Change> void changeEntries(ParticleBlock& block, uint32_t bit, Change&& change) {
+    if (bit == 0 || (block.commonMask & bit)) {
+        for (size_t i = 0; i < block.count; ++i) change(i, AllOn{});
+    } else {
+        for (size_t i = 0; i < block.count; ++i) change(i, on(block, i, bit));
+    }
+}
+} // namespace
+
+bool LinearForce::appliesToBlock() const { return constant(forceX) && constant(forceY) && constant(forceZ); }
+
+void LinearForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    const vec3 step = vec3{forceX.max, forceY.max, forceZ.max} * dt;
+    changeEntries(block, bit, [&](size_t i, auto mask) {
+        const float m = block.mass[i];
+        pick(block.vx[i], mask, block.vx[i] + step.x / m);
+        pick(block.vy[i], mask, block.vy[i] + step.y / m);
+        pick(block.vz[i], mask, block.vz[i] + step.z / m);
+    });
+}
+
+bool DragForce::appliesToBlock() const { return constant(amount); }
+
+void DragForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    const float k = amount.max * dt;
+    changeEntries(block, bit, [&](size_t i, auto mask) {
+        pick(block.vx[i], mask, block.vx[i] - block.vx[i] * k);
+        pick(block.vy[i], mask, block.vy[i] - block.vy[i] * k);
+        pick(block.vz[i], mask, block.vz[i] - block.vz[i] * k);
+    });
+}
+
+bool Vortex::appliesToBlock() const { return constant(rotation); }
+
+void Vortex::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    const Quaternion r = rotationAbout(axis, rotation.max * dt);
+    const vec3 c = centre;
+    changeEntries(block, bit, [&](size_t i, auto mask) {
+        const vec3 p = c + lumtar::rotate(r, vec3{block.px[i], block.py[i], block.pz[i]} - c);
+        const vec3 v = lumtar::rotate(r, vec3{block.vx[i], block.vy[i], block.vz[i]});
+        pick(block.px[i], mask, p.x);
+        pick(block.py[i], mask, p.y);
+        pick(block.pz[i], mask, p.z);
+        pick(block.vx[i], mask, v.x);
+        pick(block.vy[i], mask, v.y);
+        pick(block.vz[i], mask, v.z);
+    });
+}
+
+// ---- One particle
 
 void LinearForce::apply(Instance& instance, Particle& p, float dt) {
     float a = age(instance, p);
@@ -129,6 +203,8 @@ void OrientToVelocity::apply(Instance&, Particle& p, float) {
     p.rotation = rotationFromAxes(x, y, z);
 }
 
-void Colourise::apply(Instance& instance, Particle& p, float) { p.colour = colour.evaluate(age(instance, p)); }
+void Colourise::apply(Instance& instance, Particle& p, float) {
+    p.colour = colour.evaluate(age(instance, p));
+}
 
 } // namespace particle

@@ -8,6 +8,11 @@
 #include "lumtar/particles/system.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace particle {
 
@@ -168,7 +173,7 @@ void Instance::update(float dt) {
 namespace {
 // Live positions stepped at a time: each affector goes over a block that stays in the first-level
 // cache before the next affector takes it, and every particle still sees its affectors in order.
-constexpr size_t Block = 256;
+constexpr size_t Block = ParticleBlock::Capacity;
 // Run boundaries fall on multiples of 16 live positions, which keeps the pool records, live
 // indices and vertices of neighbouring runs in separate cache lines.
 constexpr size_t RunAlign = 16;
@@ -218,6 +223,11 @@ void Instance::step(int t, int n, bool runs, float dt, const Matrix& camera) {
 
 void Instance::stepParticles(size_t e, const ParticleSlice& slice, int t, int n, bool random, float dt) {
     Emitter& emitter = *emitterStates[e].emitter;
+    if (!random && std::all_of(emitter.affectors.begin(), emitter.affectors.end(),
+                               [](const Affector* a) { return a->appliesToBlock(); })) {
+        stepBlock(e, slice, t, n, dt);
+        return;
+    }
     if (random) {
         // Random values are drawn particle by particle, each through every affector in order.
         for (size_t j = slice.begin; j < slice.end; j += slice.step) {
@@ -241,6 +251,141 @@ void Instance::stepParticles(size_t e, const ParticleSlice& slice, int t, int n,
         for (Event* timer : timers)
             if (timerDue(*timer, age, dt))
                 mine.events[j % size_t(n)].push_back({timer, &emitter, int32_t(e), index});
+    }
+}
+
+namespace {
+
+static_assert(offsetof(Particle, position) == 0 && offsetof(Particle, velocity) == 12 &&
+                  offsetof(Particle, death) == 56 && offsetof(Particle, mass) == 60 &&
+                  offsetof(Particle, enableMask) == 68 && sizeof(Particle) == 72,
+              "gatherBlock and scatterBlock read and write the records by these places");
+
+void gatherOne(const Particle& p, ParticleBlock& block, size_t i) {
+    block.px[i] = p.position.x, block.py[i] = p.position.y, block.pz[i] = p.position.z;
+    block.vx[i] = p.velocity.x, block.vy[i] = p.velocity.y, block.vz[i] = p.velocity.z;
+    block.mass[i] = p.mass;
+    block.death[i] = p.death;
+    block.enableMask[i] = p.enableMask;
+    block.commonMask &= p.enableMask;
+}
+
+// The move of the step (position += velocity x dt) as the entry is written back.
+void scatterOne(const ParticleBlock& block, size_t i, float dt, Particle& p) {
+    p.velocity = {block.vx[i], block.vy[i], block.vz[i]};
+    p.position = vec3{block.px[i], block.py[i], block.pz[i]} + p.velocity * dt;
+}
+
+// The records' positions, velocities, masses, deaths and enable masks into the block; four records
+// at a time are loaded whole and turned into four entries of each array.
+void gatherBlock(Particle* pool, const ParticleSlice& slice, Particle** records, ParticleBlock& block) {
+    const size_t count =
+        slice.begin < slice.end
+            ? std::min(ParticleBlock::Capacity, (slice.end - slice.begin + slice.step - 1) / slice.step)
+            : 0;
+    const uint32_t* live = slice.live + slice.begin;
+    for (size_t i = 0; i < count; ++i) records[i] = pool + live[i * slice.step];
+    block.count = count;
+    block.commonMask = ~0u;
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i common = _mm_set1_epi32(-1);
+    for (; i + 4 <= count; i += 4) {
+        const float* r[4];
+        for (int k = 0; k < 4; ++k) r[k] = &records[i + size_t(k)]->position.x;
+        __m128 a0 = _mm_loadu_ps(r[0]), a1 = _mm_loadu_ps(r[1]), a2 = _mm_loadu_ps(r[2]),
+               a3 = _mm_loadu_ps(r[3]);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3); // position x, y, z and velocity x
+        _mm_store_ps(block.px + i, a0);
+        _mm_store_ps(block.py + i, a1);
+        _mm_store_ps(block.pz + i, a2);
+        _mm_store_ps(block.vx + i, a3);
+        // Velocity y and z, then death, mass, colour and enable mask.
+        __m128 b01 = _mm_unpacklo_ps(_mm_loadu_ps(r[0] + 4), _mm_loadu_ps(r[1] + 4));
+        __m128 b23 = _mm_unpacklo_ps(_mm_loadu_ps(r[2] + 4), _mm_loadu_ps(r[3] + 4));
+        _mm_store_ps(block.vy + i, _mm_movelh_ps(b01, b23));
+        _mm_store_ps(block.vz + i, _mm_movehl_ps(b23, b01));
+        __m128 c0 = _mm_loadu_ps(r[0] + 14), c1 = _mm_loadu_ps(r[1] + 14), c2 = _mm_loadu_ps(r[2] + 14),
+               c3 = _mm_loadu_ps(r[3] + 14);
+        __m128 c01 = _mm_unpacklo_ps(c0, c1), c23 = _mm_unpacklo_ps(c2, c3);
+        _mm_store_ps(block.death + i, _mm_movelh_ps(c01, c23));
+        _mm_store_ps(block.mass + i, _mm_movehl_ps(c23, c01));
+        __m128 masks = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(block.enableMask + i), _mm_castps_si128(masks));
+        common = _mm_and_si128(common, _mm_castps_si128(masks));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), common);
+    block.commonMask = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+    for (; i < count; ++i) gatherOne(*records[i], block, i);
+}
+
+// The block's velocities and moved positions back into the records.
+void scatterBlock(const ParticleBlock& block, float dt, Particle* const* records) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 step = _mm_set1_ps(dt);
+    for (; i + 4 <= block.count; i += 4) {
+        float* r[4];
+        for (int k = 0; k < 4; ++k) r[k] = &records[i + size_t(k)]->position.x;
+        __m128 vx = _mm_load_ps(block.vx + i), vy = _mm_load_ps(block.vy + i), vz = _mm_load_ps(block.vz + i);
+        __m128 a0 = _mm_add_ps(_mm_load_ps(block.px + i), _mm_mul_ps(vx, step));
+        __m128 a1 = _mm_add_ps(_mm_load_ps(block.py + i), _mm_mul_ps(vy, step));
+        __m128 a2 = _mm_add_ps(_mm_load_ps(block.pz + i), _mm_mul_ps(vz, step));
+        __m128 a3 = vx;
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _mm_storeu_ps(r[0], a0);
+        _mm_storeu_ps(r[1], a1);
+        _mm_storeu_ps(r[2], a2);
+        _mm_storeu_ps(r[3], a3);
+        __m128 low = _mm_unpacklo_ps(vy, vz), high = _mm_unpackhi_ps(vy, vz);
+        _mm_storel_pi(reinterpret_cast<__m64*>(r[0] + 4), low);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r[1] + 4), low);
+        _mm_storel_pi(reinterpret_cast<__m64*>(r[2] + 4), high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r[3] + 4), high);
+    }
+#endif
+    for (; i < block.count; ++i) scatterOne(block, i, dt, *records[i]);
+}
+
+} // namespace
+
+// The particle step of a slice whose affectors all work on blocks: the moving parts are gathered,
+// changed by each affector in order and moved, and written back; the deaths and timers follow in
+// the order of the positions, as stepParticles gives them.
+void Instance::stepBlock(size_t e, const ParticleSlice& slice, int t, int n, float dt) {
+    Emitter& emitter = *emitterStates[e].emitter;
+    Particle* records[ParticleBlock::Capacity];
+    ParticleBlock block;
+    gatherBlock(pool.data(), slice, records, block);
+    const size_t count = block.count;
+    for (const Affector* affector : emitter.affectors) affector->applyBlock(block, enableBit(*affector), dt);
+    scatterBlock(block, dt, records);
+    // Deaths, looked for four entries at a time; the few found go to the lists in position order.
+    Found& mine = found[size_t(t)];
+    auto died = [&](size_t i) {
+        size_t j = slice.begin + i * slice.step;
+        mine.deaths[j % size_t(n)].push_back({int32_t(e), slice.live[j], uint32_t(j)});
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 now = _mm_set1_ps(time);
+    for (; i + 4 <= count; i += 4) {
+        int found = _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(block.death + i), now)); // death < time
+        for (int k = 0; found; ++k, found >>= 1)
+            if (found & 1) died(i + size_t(k));
+    }
+#endif
+    for (; i < count; ++i)
+        if (time > block.death[i]) died(i);
+    const std::vector<Event*>& timers = emitter.eventsByKind[Event::Timer];
+    if (timers.empty()) return;
+    for (size_t i = 0, j = slice.begin; i < count; ++i, j += slice.step) {
+        float age = time - records[i]->birth;
+        for (Event* timer : timers)
+            if (timerDue(*timer, age, dt))
+                mine.events[j % size_t(n)].push_back({timer, &emitter, int32_t(e), slice.live[j]});
     }
 }
 

@@ -20,6 +20,10 @@ public:
     // Whether apply draws random numbers. The particle step keeps the order of such draws, so it
     // must know; a type that does not say is taken to draw.
     virtual bool drawsRandom() const { return true; }
+    // Whether applyBlock does what apply does to every particle of a block (whose enable mask has
+    // the bit) that changes only positions and velocities; false for a type that cannot.
+    virtual bool appliesToBlock() const { return false; }
+    virtual void applyBlock(ParticleBlock&, uint32_t /*bit*/, float /*dt*/) const {}
 
     // Whether the affector's bit is in its emitters' initial enable mask. No property sets it.
     bool enabled = true;
@@ -31,6 +35,8 @@ public:
     bool drawsRandom() const override { return forceX.isRandom() || forceY.isRandom() || forceZ.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
+    bool appliesToBlock() const override;
+    void applyBlock(ParticleBlock& block, uint32_t bit, float dt) const override;
     Value forceX = 0, forceY = 0, forceZ = 0;
 };
 
@@ -50,6 +56,8 @@ public:
     bool drawsRandom() const override { return amount.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
+    bool appliesToBlock() const override;
+    void applyBlock(ParticleBlock& block, uint32_t bit, float dt) const override;
     Value amount = 0.1f;
 };
 
@@ -59,6 +67,8 @@ public:
     bool drawsRandom() const override { return rotation.isRandom(); }
     void apply(Instance& instance, Particle& p, float dt) override;
     void applySlice(Instance& instance, const ParticleSlice& slice, uint32_t bit, float dt) override;
+    bool appliesToBlock() const override;
+    void applyBlock(ParticleBlock& block, uint32_t bit, float dt) const override;
     vec3 centre{0, 0, 0};
     vec3 axis{0, 1, 0};
     Value rotation = 1; // radians per second

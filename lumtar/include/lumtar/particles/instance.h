@@ -122,6 +122,7 @@ private:
     // order before the next particle, so that the draws come in that order; the others go
     // affector by affector over the whole slice, which gives the same result faster.
     void stepParticles(size_t emitterIndex, const ParticleSlice& slice, int t, int n, bool random, float dt);
+    void stepBlock(size_t emitterIndex, const ParticleSlice& slice, int t, int n, float dt);
     template <typename OnEvent, typename OnDeath> void visitFound(OnEvent&& onEvent, OnDeath&& onDeath);
     void performFound();
     void performEvent(const PendingEvent& entry);

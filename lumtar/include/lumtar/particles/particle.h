@@ -42,6 +42,20 @@ struct ParticleSlice {
     size_t begin, end, step;
 };
 
+// The moving parts of up to Capacity particles of a slice, gathered into arrays: what the
+// affectors whose values are constants change, worked on a block at a time so that the arithmetic
+// runs over several particles at once. Entry i is the particle at the i-th position stepped.
+struct ParticleBlock {
+    static constexpr size_t Capacity = 256;
+    size_t count = 0;
+    uint32_t commonMask = 0; // the enable bits every entry has
+    alignas(16) float px[Capacity], py[Capacity], pz[Capacity];
+    alignas(16) float vx[Capacity], vy[Capacity], vz[Capacity];
+    alignas(16) float mass[Capacity];
+    alignas(16) float death[Capacity];
+    alignas(16) uint32_t enableMask[Capacity];
+};
+
 class Object {
 public:
     virtual ~Object() = default;
