@@ -2,7 +2,8 @@
 // parse and run a generated 300-entry creature definitions file (Lua: the same data as table
 // constructors); 10,000 straight-line statements; a million calls of a small script function from
 // C++; building a string from 5,000 pieces; reading a text of unclosed nesting ("j={" repeated), by
-// depth, which both reject.
+// depth, which both reject; parsing alone (Lua: compiling) straight-line code at three sizes four
+// times apart, to show how the cost grows.
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -26,13 +27,13 @@ std::string creatures(bool lua) {
     std::string text = lua ? "creatures = {\n" : "creatures = [\n";
     char line[512];
     for (int i = 0; i < 300; ++i) {
-        std::snprintf(line, sizeof line,
-                      lua ? "  { name = \"creature%d\", model = \"models/creature%d.lm\", material = \"material%d\", "
-                            "element = \"%s\", speed = %g, health = %d, flying = %s },\n"
-                          : "  { name = \"creature%d\" model = \"models/creature%d.lm\" material = \"material%d\" "
-                            "element = \"%s\" speed = %g health = %d flying = %s },\n",
-                      i, i, i % 17, Elements[i % 4], 1 + (i % 13) * 0.25, 10 + i % 50,
-                      i % 3 ? "false" : "true");
+        std::snprintf(
+            line, sizeof line,
+            lua ? "  { name = \"creature%d\", model = \"models/creature%d.lm\", material = \"material%d\", "
+                  "element = \"%s\", speed = %g, health = %d, flying = %s },\n"
+                : "  { name = \"creature%d\" model = \"models/creature%d.lm\" material = \"material%d\" "
+                  "element = \"%s\" speed = %g health = %d flying = %s },\n",
+            i, i, i % 17, Elements[i % 4], 1 + (i % 13) * 0.25, 10 + i % 50, i % 3 ? "false" : "true");
         text += line;
     }
     text += lua ? "}\n" : "]\n";
@@ -41,11 +42,11 @@ std::string creatures(bool lua) {
     return text;
 }
 
-// 10,000 statements over 200 variables (the globals object holds at most 255 members).
-std::string straightLine() {
+// Statements over 200 variables (the globals object holds at most 255 members).
+std::string straightLine(int64_t statements = 10000) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    for (int i = 200; i < 10000; ++i) {
+    for (int64_t i = 200; i < statements; ++i) {
         std::string target = "v" + std::to_string(i % 200), source = "v" + std::to_string((i * 7 + 3) % 200);
         text += target + " = " + source + " * 2 - " + target + " / 4 + 1\n";
     }
@@ -289,3 +290,28 @@ static void LuaUnclosedNesting(benchmark::State& state) {
     lua_close(L);
 }
 BENCHMARK(LuaUnclosedNesting)->RangeMultiplier(2)->Range(8, 128)->Arg(190);
+
+// Parsing alone: the cost per statement stays flat as the text grows.
+static void ScriptParseStraightLine(benchmark::State& state) {
+    std::string text = straightLine(state.range(0));
+    for (auto _ : state) {
+        script::Block* block = nullptr;
+        script::parseScript(block, text.c_str());
+        require(block && block->statements.size() == size_t(state.range(0)), "the parsed statements");
+        script::deleteScript(block);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ScriptParseStraightLine)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+static void LuaParseStraightLine(benchmark::State& state) {
+    std::string text = straightLine(state.range(0));
+    lua_State* L = luaL_newstate();
+    for (auto _ : state) {
+        require(luaL_loadstring(L, text.c_str()) == LUA_OK, "the compiled statements");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(LuaParseStraightLine)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
