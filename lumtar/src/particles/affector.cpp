@@ -119,12 +119,15 @@ bool Vortex::appliesToBlock() const { return constant(rotation); }
 void Vortex::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
     const Quaternion r = rotationAbout(axis, rotation.max * dt);
     const vec3 c = centre;
+    // Positions and velocities in two passes, which keeps each loop within the vector registers.
     changeEntries(block, bit, [&](size_t i, auto mask) {
         const vec3 p = c + lumtar::rotate(r, vec3{block.px[i], block.py[i], block.pz[i]} - c);
-        const vec3 v = lumtar::rotate(r, vec3{block.vx[i], block.vy[i], block.vz[i]});
         pick(block.px[i], mask, p.x);
         pick(block.py[i], mask, p.y);
         pick(block.pz[i], mask, p.z);
+    });
+    changeEntries(block, bit, [&](size_t i, auto mask) {
+        const vec3 v = lumtar::rotate(r, vec3{block.vx[i], block.vy[i], block.vz[i]});
         pick(block.vx[i], mask, v.x);
         pick(block.vy[i], mask, v.y);
         pick(block.vz[i], mask, v.z);

@@ -284,7 +284,6 @@ void gatherBlock(Particle* pool, const ParticleSlice& slice, Particle** records,
             ? std::min(ParticleBlock::Capacity, (slice.end - slice.begin + slice.step - 1) / slice.step)
             : 0;
     const uint32_t* live = slice.live + slice.begin;
-    for (size_t i = 0; i < count; ++i) records[i] = pool + live[i * slice.step];
     block.count = count;
     block.commonMask = ~0u;
     size_t i = 0;
@@ -292,7 +291,10 @@ void gatherBlock(Particle* pool, const ParticleSlice& slice, Particle** records,
     __m128i common = _mm_set1_epi32(-1);
     for (; i + 4 <= count; i += 4) {
         const float* r[4];
-        for (int k = 0; k < 4; ++k) r[k] = &records[i + size_t(k)]->position.x;
+        for (int k = 0; k < 4; ++k) {
+            records[i + size_t(k)] = pool + live[(i + size_t(k)) * slice.step];
+            r[k] = &records[i + size_t(k)]->position.x;
+        }
         __m128 a0 = _mm_loadu_ps(r[0]), a1 = _mm_loadu_ps(r[1]), a2 = _mm_loadu_ps(r[2]),
                a3 = _mm_loadu_ps(r[3]);
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3); // position x, y, z and velocity x
@@ -318,7 +320,10 @@ void gatherBlock(Particle* pool, const ParticleSlice& slice, Particle** records,
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), common);
     block.commonMask = lanes[0] & lanes[1] & lanes[2] & lanes[3];
 #endif
-    for (; i < count; ++i) gatherOne(*records[i], block, i);
+    for (; i < count; ++i) {
+        records[i] = pool + live[i * slice.step];
+        gatherOne(*records[i], block, i);
+    }
 }
 
 // The block's velocities and moved positions back into the records.
