@@ -144,6 +144,11 @@ TEST(Script, TableOfScripts) {
         // halting and sealed values
         {"a = 1 { b = 2 }", "{ a = 1 }", ""},
         {"a = b = c", "{ a = null b = null }", ""},
+        // an operand is read before the other side can change it; a tree of arithmetic with a leaf
+        // that is not a float follows the general rules throughout
+        {"x = 1 y = x + (x = 5) s = \"ab\" s = s + s + s", "{ s = \"ababab\" x = 5 y = 6 }", ""},
+        {"a = 1 b = \"x\" c = a * 2 + b d = 3 - a / 2 * (true + 1)",
+         "{ a = 1 b = \"x\" c = \"2x\" d = 2 }", ""},
         // a statement's value is thrown away, but not the values inside it
         {"t = 0; (t = true) ? 1 : f() v = (w = 3) + 1", "{ t = true v = 4 w = 3 }", ""},
         {"f = function(a) { b = (a = 2) * a return b } r = f(1)", "{ f = function(a) r = 4 }", ""},
