@@ -82,19 +82,22 @@ void pick(float& target, AllOn, float changed) { target = changed; }
 
 // Calls change(i, mask) for every entry with the mask of on (AllOn when every entry of the block
 // has the bit on).
-template <typename Change> void changeEntries(ParticleBlock& block, uint32_t bit, Change&& change) {
+template <typename Change>
+[[gnu::always_inline]] inline void changeEntries(ParticleBlock& block, uint32_t bit, Change&& change) {
     if (bit == 0 || (block.commonMask & bit)) {
         for (size_t i = 0; i < block.count; ++i) change(i, AllOn{});
     } else {
         for (size_t i = 0; i < block.count; ++i) change(i, on(block, i, bit));
     }
 }
-} // namespace
 
-bool LinearForce::appliesToBlock() const { return constant(forceX) && constant(forceY) && constant(forceZ); }
+// The loops below are also built for processors with wider vector registers, picked when the
+// program starts. Every operation is a single rounded float operation in either build (nothing
+// is fused), so both give the same bits.
+#define LUMTAR_WIDE_LOOPS [[gnu::target_clones("avx2", "default")]]
 
-void LinearForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
-    const vec3 step = vec3{forceX.max, forceY.max, forceZ.max} * dt;
+// Velocity += step / mass.
+LUMTAR_WIDE_LOOPS void pushBlock(ParticleBlock& block, uint32_t bit, vec3 step) {
     changeEntries(block, bit, [&](size_t i, auto mask) {
         const float m = block.mass[i];
         pick(block.vx[i], mask, block.vx[i] + step.x / m);
@@ -103,10 +106,8 @@ void LinearForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const
     });
 }
 
-bool DragForce::appliesToBlock() const { return constant(amount); }
-
-void DragForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
-    const float k = amount.max * dt;
+// Velocity -= velocity x k.
+LUMTAR_WIDE_LOOPS void dragBlock(ParticleBlock& block, uint32_t bit, float k) {
     changeEntries(block, bit, [&](size_t i, auto mask) {
         pick(block.vx[i], mask, block.vx[i] - block.vx[i] * k);
         pick(block.vy[i], mask, block.vy[i] - block.vy[i] * k);
@@ -114,12 +115,9 @@ void DragForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
     });
 }
 
-bool Vortex::appliesToBlock() const { return constant(rotation); }
-
-void Vortex::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
-    const Quaternion r = rotationAbout(axis, rotation.max * dt);
-    const vec3 c = centre;
-    // Positions and velocities in two passes, which keeps each loop within the vector registers.
+// Positions turned by r about c, and velocities by r; in two passes, which keeps each loop within
+// the vector registers.
+LUMTAR_WIDE_LOOPS void turnBlock(ParticleBlock& block, uint32_t bit, Quaternion r, vec3 c) {
     changeEntries(block, bit, [&](size_t i, auto mask) {
         const vec3 p = c + lumtar::rotate(r, vec3{block.px[i], block.py[i], block.pz[i]} - c);
         pick(block.px[i], mask, p.x);
@@ -132,6 +130,25 @@ void Vortex::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
         pick(block.vy[i], mask, v.y);
         pick(block.vz[i], mask, v.z);
     });
+}
+} // namespace
+
+bool LinearForce::appliesToBlock() const { return constant(forceX) && constant(forceY) && constant(forceZ); }
+
+void LinearForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    pushBlock(block, bit, vec3{forceX.max, forceY.max, forceZ.max} * dt);
+}
+
+bool DragForce::appliesToBlock() const { return constant(amount); }
+
+void DragForce::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    dragBlock(block, bit, amount.max * dt);
+}
+
+bool Vortex::appliesToBlock() const { return constant(rotation); }
+
+void Vortex::applyBlock(ParticleBlock& block, uint32_t bit, float dt) const {
+    turnBlock(block, bit, rotationAbout(axis, rotation.max * dt), centre);
 }
 
 // ---- One particle
