@@ -277,7 +277,16 @@ float combineFloats(Operator op, float x, float y) {
 // is given up (false) and the general rules take the tree from the start.
 bool floatOfNode(const Expression& node, Context& context, float& out);
 
-bool floatOfOperand(const Operand& operand, Context& context, float& out) {
+// A nested node: counts towards the nesting limit as its evaluation would.
+[[gnu::noinline]] bool floatOfNested(const Expression& node, Context& context, float& out) {
+    if (!isArithmetic(node.code) || !context.enterQuietly()) return false;
+    bool found = floatOfNode(node, context, out);
+    context.leave();
+    return found;
+}
+
+// Leaves are read here, in the caller; only nested nodes take a call of their own.
+[[gnu::always_inline]] inline bool floatOfOperand(const Operand& operand, Context& context, float& out) {
     const Variable* value;
     switch (operand.kind) {
     case Operand::Kind::Constant:
@@ -289,14 +298,8 @@ bool floatOfOperand(const Operand& operand, Context& context, float& out) {
     case Operand::Kind::NamePath:
         value = &context.lookupPath(operand.path());
         break;
-    case Operand::Kind::SubExpression: {
-        const Expression& node = *operand.expression();
-        // Each nested node counts towards the nesting limit as its evaluation would.
-        if (!isArithmetic(node.code) || !context.enterQuietly()) return false;
-        bool found = floatOfNode(node, context, out);
-        context.leave();
-        return found;
-    }
+    case Operand::Kind::SubExpression:
+        return floatOfNested(*operand.expression(), context, out);
     default:
         return false;
     }
