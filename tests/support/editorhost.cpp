@@ -37,6 +37,15 @@ void EditorHost::pressKey(int scanCode) {
     input.release(scanCode);
 }
 
+void EditorHost::typeKeys(const std::vector<int>& scanCodes) {
+    input.next(pointer.x, Height - pointer.y);
+    for (int scanCode : scanCodes) {
+        input.press(scanCode);
+        input.release(scanCode);
+    }
+    state.updateComponents();
+}
+
 void EditorHost::update() {
     input.next(pointer.x, Height - pointer.y);
     state.updateComponents();

@@ -50,6 +50,8 @@ public:
 
     // One update in which the key (a set-1 scan code) goes down; it is let go in the next.
     void pressKey(int scanCode);
+    // One update in which the keys go down and up, one after the other.
+    void typeKeys(const std::vector<int>& scanCodes);
     void show() { pressKey(F12); }
     // One update with nothing new: the pointer rests.
     void update();
