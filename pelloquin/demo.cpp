@@ -22,6 +22,7 @@
 #include "lumtar/core/geometry.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
+#include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/root.h"
@@ -145,9 +146,8 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) : guiRoot(gui) {
 
     handNode = scene->getRoot()->createChild("Hand", vec3());
     if (Model* hand = holdModel("hand.lm"); hand && hand->getMeshCount() > 0)
-        handNode->attachDrawable(new DrawableMesh(hand->getMesh(0), nullptr,
-                                                  getSkinnedMaterial(nullptr, 0, nullptr),
-                                                  inventory->getRenderQueue()));
+        handNode->attachDrawable(new DrawableMesh(
+            hand->getMesh(0), nullptr, getSkinnedMaterial(nullptr, 0, nullptr), inventory->getRenderQueue()));
 
     vrSpace = scene->getRoot()->createChild("VRSpace", vec3());
     teleportTarget = scene->getRoot()->createChild("TeleportTarget", vec3());
@@ -320,6 +320,12 @@ void Demo::end() {
     saveState(SavePath);
 }
 
+bool Demo::isEditorActive() const {
+    for (GameStateComponent* component : getUpdateList())
+        if (auto* editor = dynamic_cast<editor::SceneEditor*>(component)) return editor->isActive();
+    return false;
+}
+
 Console* Demo::findConsole() const {
     for (GameStateComponent* component : getUpdateList())
         if (auto* holder = dynamic_cast<ConsoleComponent*>(component)) return holder->getConsole();
@@ -446,7 +452,7 @@ void Demo::update() {
         return;
     }
 
-    const bool editorActive = false;
+    const bool editorActive = isEditorActive();
     const bool pointerFree = input && input->isActionDown(FreePointer);
     updatePointer(pointerFree);
 
@@ -482,8 +488,10 @@ void Demo::update() {
 
 void Demo::placeInventory(bool pointerFree) {
     if (vrComponent && vrComponent->isFocused()) {
-        const vec3 head = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
-        const vec3 hand = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
+        const vec3 head =
+            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
+        const vec3 hand =
+            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
         const vec3 headZ = rotate(vrComponent->playSpaceRotation * poseRotation(0), vec3(0, 0, 1));
         inventory->setVisible(true);
         inventory->followHand(hand, head, headZ);

@@ -39,6 +39,8 @@ XHand::XHand() {
         XCloseDisplay(opened);
         return;
     }
+    // A key held over many updates (walking) is one press, however slowly the updates run.
+    XAutoRepeatOff(opened);
     display = opened;
 }
 

@@ -2,7 +2,7 @@
 // A player's mouse and keyboard at the X server, for tests that run under xvfb with SDL's x11
 // driver: the XTest extension moves the pointer, presses buttons and keys as the devices would,
 // and the server hands the events to the game's window in the order it makes them. Each call is
-// done (the server has handled it) when it returns.
+// done (the server has handled it) when it returns. The server's keys do not repeat.
 //
 //     test::XHand hand;                        // fails the test without a server or XTest
 //     hand.moveTo(Point(100, 900));            // window pixel, y from the bottom
