@@ -45,7 +45,10 @@ XHand::XHand() {
 }
 
 XHand::~XHand() {
-    if (display) XCloseDisplay(x(display));
+    if (!display) return;
+    for (const unsigned long keysym : std::set<unsigned long>(keysDown)) key(keysym, false);
+    for (const int number : std::set<int>(buttonsDown)) button(number, false);
+    XCloseDisplay(x(display));
 }
 
 void XHand::sync() const { XSync(x(display), False); }
@@ -105,6 +108,10 @@ void XHand::button(int number, bool down) {
     if (!display) return;
     XTestFakeButtonEvent(x(display), unsigned(number), down ? True : False, CurrentTime);
     sync();
+    if (down)
+        buttonsDown.insert(number);
+    else
+        buttonsDown.erase(number);
 }
 
 void XHand::key(unsigned long keysym, bool down) {
@@ -113,6 +120,10 @@ void XHand::key(unsigned long keysym, bool down) {
     ASSERT_NE(code, 0) << "no key for keysym " << keysym;
     XTestFakeKeyEvent(x(display), code, down ? True : False, CurrentTime);
     sync();
+    if (down)
+        keysDown.insert(keysym);
+    else
+        keysDown.erase(keysym);
 }
 
 void XHand::type(const std::string& text) {

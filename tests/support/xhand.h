@@ -12,6 +12,7 @@
 
 #include "lumtar/core/math.h"
 
+#include <set>
 #include <string>
 
 namespace lumtar::test {
@@ -20,6 +21,7 @@ class XHand {
 public:
     // The display of $DISPLAY. The test fails when it has none or no XTest.
     XHand();
+    // Lets go of every key and button it still holds, so that the next game finds them up.
     ~XHand();
     XHand(const XHand&) = delete;
     XHand& operator=(const XHand&) = delete;
@@ -51,6 +53,8 @@ private:
     void sync() const;
 
     void* display = nullptr; // Display*
+    std::set<unsigned long> keysDown;
+    std::set<int> buttonsDown;
 };
 
 } // namespace lumtar::test

@@ -31,7 +31,8 @@ public:
     static constexpr float PixelsPerRadian = 250;
     static constexpr float Pi = 3.14159265f;
 
-    XPlayer() : demo(game.demo()) {}
+    // The game's random numbers started from the seed.
+    explicit XPlayer(unsigned seed = 1) : game({}, {}, seed), demo(game.demo()) {}
 
     FPSCamera& camera() const { return *demo->getCamera(); }
     vec3 eye() const { return camera().getPosition(); }
@@ -77,10 +78,12 @@ public:
     }
     static float wrap(float radians) { return std::remainder(radians, 2 * Pi); }
     // Turns the view onto a heading and pitch, one update per mouse movement; false when it does
-    // not get there in a second.
+    // not get there in a second. The view turns about its own up axis, so that a pixel turns a
+    // view tilted by the pitch 1 / cos(pitch) times as far across the ground.
     bool turnTo(float toHeading, float toPitch) {
         for (int i = 0; i < 60; ++i) {
-            const int dx = pixels(wrap(toHeading - heading()), 200), dy = pixels(toPitch - pitch(), 200);
+            const int dx = pixels(wrap(toHeading - heading()) * std::cos(pitch()), 200);
+            const int dy = pixels(toPitch - pitch(), 200);
             if (dx == 0 && dy == 0) return true;
             step(dx, dy);
         }
