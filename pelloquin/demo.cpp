@@ -146,8 +146,9 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) : guiRoot(gui) {
 
     handNode = scene->getRoot()->createChild("Hand", vec3());
     if (Model* hand = holdModel("hand.lm"); hand && hand->getMeshCount() > 0)
-        handNode->attachDrawable(new DrawableMesh(
-            hand->getMesh(0), nullptr, getSkinnedMaterial(nullptr, 0, nullptr), inventory->getRenderQueue()));
+        handNode->attachDrawable(new DrawableMesh(hand->getMesh(0), nullptr,
+                                                  getSkinnedMaterial(nullptr, 0, nullptr),
+                                                  inventory->getRenderQueue()));
 
     vrSpace = scene->getRoot()->createChild("VRSpace", vec3());
     teleportTarget = scene->getRoot()->createChild("TeleportTarget", vec3());
@@ -488,10 +489,8 @@ void Demo::update() {
 
 void Demo::placeInventory(bool pointerFree) {
     if (vrComponent && vrComponent->isFocused()) {
-        const vec3 head =
-            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
-        const vec3 hand =
-            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
+        const vec3 head = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
+        const vec3 hand = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
         const vec3 headZ = rotate(vrComponent->playSpaceRotation * poseRotation(0), vec3(0, 0, 1));
         inventory->setVisible(true);
         inventory->followHand(hand, head, headZ);

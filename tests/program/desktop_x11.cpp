@@ -179,13 +179,19 @@ TEST(ConsoleInTheGame, KeysTypedFasterThanTheUpdatesAllReachTheLine) {
     auto* console = componentOf<ConsoleComponent>(demo)->getConsole();
     ASSERT_GT(console->getHeight(), 0);
 
-    const std::string line = "volume = 0.5";
-    for (size_t at = 0; at < line.size(); at += 3) {
-        const std::string keys = line.substr(at, 3);
-        player.hand.type(keys);
+    // Each update's keys, and the key code of the last of them: L, E, Space, 5.
+    const struct {
+        const char* keys;
+        int lastKey;
+    } updates[] = {{"vol", 12}, {"ume", 5}, {" = ", 75}, {"0.5", 32}};
+    std::string line;
+    for (const auto& update : updates) {
+        SCOPED_TRACE(update.keys);
+        player.hand.type(update.keys);
         player.step();
-        EXPECT_EQ(Game::input->getLastChar(), keys.back()) << "the last key of the update";
-        EXPECT_EQ(console->getInputLine(), line.substr(0, at + keys.size()));
+        line += update.keys;
+        EXPECT_EQ(Game::input->getLastKey(), update.lastKey) << "the last key of the update";
+        EXPECT_EQ(console->getInputLine(), line);
     }
     player.hand.type("\n");
     player.step();

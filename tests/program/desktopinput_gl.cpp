@@ -15,7 +15,6 @@
 #include "infoplate.h"
 #include "inventory.h"
 #include "npc.h"
-#include "spawner.h"
 #include "support/deskplayer.h"
 #include "support/menuaim.h"
 

@@ -280,7 +280,7 @@ int SDLWindow::pumpEvents(Input* input) {
 Point SDLWindow::getMousePosition() {
     // On X11 the server is asked, so that a warp and the position read after it agree at once
     // (SDL's own position would wait for the warp's motion event) and every movement read is the
-    // hand's. Elsewhere SDL moves its position with the warp itself.
+    // hand's. The offscreen driver, which has no warp of its own, moves SDL's position at once.
     if (Point position; platform::queryX11Pointer(window, position)) return position;
     int px = 0, py = 0;
     SDL_GetMouseState(&px, &py);
