@@ -77,7 +77,8 @@ TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
         EXPECT_EQ(hand.pointer(), centre) << "the captured pointer is put back in the middle";
     }
 
-    // While the pointer is free the view stays; taken back, it turns from where it stood.
+    // While the pointer is free the view stays (the pointer mark follows the hand while the camera
+    // keeps the mouse); taken back, the view turns from where it stood.
     struct Pause {
         const char* name;
         unsigned long keysym;
@@ -92,10 +93,10 @@ TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
     for (const Pause& pause : pauses) {
         SCOPED_TRACE(pause.name);
         const float before = player.heading();
-        player.key(pause.keysym, true);
-        player.step();
         if (pause.toggles) {
-            player.key(pause.keysym, false);
+            player.press(pause.keysym);
+        } else {
+            player.key(pause.keysym, true);
             player.step();
         }
         EXPECT_EQ(player.camera().isMouseCaptured(), pause.captured);
@@ -103,12 +104,11 @@ TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
         for (int i = 0; i < 20; ++i) player.step(9, -3);
         EXPECT_NEAR(player.heading(), before, 1e-6f);
         EXPECT_NEAR(player.pitch(), 0, 1e-6f);
-        if (pause.toggles)
-            player.key(pause.keysym, true);
-        else
-            player.key(pause.keysym, false);
-        player.step();
+        const Point mark = pause.captured ? Point(centre.x + 180, centre.y - 60) : centre;
+        EXPECT_EQ(demo.cursorPosition, mark) << "the pointer mark";
         if (pause.toggles) {
+            player.press(pause.keysym);
+        } else {
             player.key(pause.keysym, false);
             player.step();
         }
