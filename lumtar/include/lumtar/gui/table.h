@@ -8,9 +8,9 @@
 // Cells are made once the table has a root, for every row and column, and kept in a cache (row
 // by column) that follows the rows and columns as they are inserted, removed and moved: a cell
 // always stands at its column's x and its row's y, with its column's width. A cell deleted from
-// outside leaves the cache, and is made again when its row or column is next filled. The table takes no
-// mouse buttons itself; its cells' controls report through eventCellChanged and header buttons
-// through eventHeaderPressed.
+// outside leaves the cache, and is made again when its row or column is next filled. The table
+// takes no mouse buttons itself; its cells' controls report through eventCellChanged and header
+// buttons through eventHeaderPressed.
 
 #include "lumtar/core/delegate.h"
 #include "lumtar/gui/any.h"
