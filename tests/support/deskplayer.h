@@ -30,16 +30,11 @@ public:
         game.step();
     }
 
-    // The eye at `eye` (its height above the floor kept as the crouch or stand wants it) looking at
-    // `target`; a few updates let it settle.
+    // The eye at `eye` (its height above the floor kept as standing wants it) looking at `target`;
+    // a few updates let it settle.
     void look(const vec3& eye, const vec3& target) {
         demo->getCamera()->lookAt(eye, target, vec3(0, 1, 0));
         game.step(3);
-    }
-    // Shift down or up, and the updates the eye takes to reach its height.
-    void crouch(bool down) {
-        game.key(SDL_SCANCODE_LSHIFT, down);
-        game.step(12);
     }
     // Space held frees the pointer (and shows the inventory).
     void freePointer(bool free) {
