@@ -10,6 +10,7 @@
 #include "lumtar/navigation/navmesh.h"
 
 #include "navigation/navgeom.h"
+#include "navigation/navmeshindex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,8 +325,15 @@ int NavMesh::findOverlapping(const NavPolygon& a, std::vector<NavPolygon*>& over
         }
     const vec3 centre = (lo + hi) * 0.5f;
     const vec3 half = (hi - lo) * 0.5f;
+    // The index hands over the polygons whose bounds come near the box; they are tested in list
+    // order, as a scan of the list would test them.
+    std::vector<std::pair<uint64_t, NavPolygon*>> near;
+    index->visitBox({lo.x, lo.z, hi.x, hi.z}, [&](NavPolygon* q, uint64_t order) {
+        near.push_back({order, q});
+    });
+    std::sort(near.begin(), near.end());
     std::vector<NavPolygon*> touching;
-    for (NavPolygon* q : polygons) {
+    for (const auto& [order, q] : near) {
         bool apart = false;
         for (int axis = 0; axis < 3 && !apart; ++axis)
             apart = std::fabs(q->centre[axis] - centre[axis]) > half[axis] + 1e-4f + q->extents[axis];

@@ -7,6 +7,7 @@
 #include "lumtar/navigation/navmesh.h"
 
 #include "navigation/navgeom.h"
+#include "navigation/navmeshindex.h"
 
 #include <algorithm>
 #include <cassert>
@@ -348,7 +349,9 @@ bool NavPolygon::logChange(int priority, bool add, bool first) const {
 
 // ---- Mesh ----
 
-NavMesh::NavMesh(const NavMesh& other) { *this = other; }
+NavMesh::NavMesh() : index(std::make_unique<NavMeshIndex>()) {}
+
+NavMesh::NavMesh(const NavMesh& other) : NavMesh() { *this = other; }
 
 NavMesh& NavMesh::operator=(const NavMesh& other) {
     if (this == &other) return *this;
@@ -381,16 +384,14 @@ NavMesh& NavMesh::operator=(const NavMesh& other) {
     return *this;
 }
 
-NavMesh::NavMesh(NavMesh&& other) noexcept
-    : polygons(std::move(other.polygons)), byId(std::move(other.byId)), lastId(other.lastId) {
-    other.polygons.clear();
-    other.byId.clear();
-}
+NavMesh::NavMesh(NavMesh&& other) noexcept : NavMesh() { *this = std::move(other); }
 
 NavMesh& NavMesh::operator=(NavMesh&& other) noexcept {
     if (this == &other) return *this;
     clear();
     polygons.swap(other.polygons);
+    orders.swap(other.orders);
+    index->swap(*other.index);
     byId.swap(other.byId);
     lastId = other.lastId;
     return *this;
@@ -401,6 +402,8 @@ NavMesh::~NavMesh() { clear(); }
 void NavMesh::clear() {
     for (NavPolygon* p : polygons) delete p;
     polygons.clear();
+    orders.clear();
+    index->clear();
     byId.clear();
     lastId = 0;
 }
@@ -416,6 +419,7 @@ NavPolygon* NavMesh::insertPolygon(NavPolygon* polygon, uint32_t id) {
     }
     polygon->id = id;
     polygons.push_back(polygon);
+    orders.push_back(index->add(polygon));
     byId[id] = polygon;
     return polygon;
 }
@@ -428,13 +432,14 @@ NavPolygon* NavMesh::insertCopy(const NavPolygon& source) {
 }
 
 void NavMesh::removePolygon(NavPolygon* polygon) {
-    for (auto it = polygons.begin(); it != polygons.end(); ++it) {
-        if (*it != polygon) continue;
-        polygons.erase(it);
-        auto found = byId.find(polygon->id);
-        if (found != byId.end() && found->second == polygon) byId.erase(found);
-        return;
-    }
+    // The list is in index order: the polygon's number finds its place.
+    uint64_t order = 0;
+    if (!index->remove(polygon, order)) return;
+    const size_t at = size_t(std::lower_bound(orders.begin(), orders.end(), order) - orders.begin());
+    polygons.erase(polygons.begin() + std::ptrdiff_t(at));
+    orders.erase(orders.begin() + std::ptrdiff_t(at));
+    auto found = byId.find(polygon->id);
+    if (found != byId.end() && found->second == polygon) byId.erase(found);
 }
 
 // ---- Regions ----

@@ -13,6 +13,7 @@
 #include "lumtar/core/math.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace lumtar {
 
 class File;
 class NavPolygon;
+class NavMeshIndex;
 
 // ---- Type registry ----
 
@@ -171,9 +173,12 @@ struct NavLocation {
     bool isInside(const NavPolygon* polygon) const;
 };
 
+// The mesh indexes each polygon's outline when it is inserted: a polygon whose points a caller
+// moves in place must be taken out (removePolygon) and inserted again for the point queries to
+// see the move.
 class NavMesh {
 public:
-    NavMesh() = default;
+    NavMesh();
     NavMesh(const NavMesh& other);
     NavMesh& operator=(const NavMesh& other);
     NavMesh(NavMesh&& other) noexcept;
@@ -216,6 +221,8 @@ private:
     bool clipFan(const NavPolygon& polygon, int priority, bool add, int depth);
 
     std::vector<NavPolygon*> polygons;
+    std::vector<uint64_t> orders; // each listed polygon's number in the index, ascending
+    std::unique_ptr<NavMeshIndex> index;
     std::unordered_map<uint32_t, NavPolygon*> byId;
     uint32_t lastId = 0;
 };
