@@ -8,11 +8,11 @@
 
 #include "navigation/navgeom.h"
 #include "navigation/navmeshindex.h"
+#include "platform/filewrite.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace lumtar {
@@ -328,23 +328,23 @@ bool NavPolygon::verifyLinks(NavPolygon* polygon, bool clear) {
 }
 
 bool NavPolygon::logChange(int priority, bool add, bool first) const {
-    FILE* file = std::fopen("navmesh-log", first ? "w" : "a");
-    if (!file) return false;
+    // The record is put together first and written with one call: the log is opened and closed
+    // for every polygon a world build adds.
+    std::string record;
     if (add) {
         const char* name = getPolygonTypeName(type);
-        std::fprintf(file, "ADD %s %d [", name ? name : "(null)", priority);
+        record = std::string("ADD ") + (name ? name : "(null)") + " " + std::to_string(priority) + " [";
     } else {
-        std::fprintf(file, "DEL %d [", priority);
+        record = "DEL " + std::to_string(priority) + " [";
     }
-    int32_t count = size();
-    std::fwrite(&count, 4, 1, file);
+    const int32_t count = size();
+    record.append(reinterpret_cast<const char*>(&count), 4);
     for (const vec3& p : points) {
-        float xyz[3] = {p.x, p.y, p.z};
-        std::fwrite(xyz, 4, 3, file);
+        const float xyz[3] = {p.x, p.y, p.z};
+        record.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
     }
-    std::fputs("]\n", file);
-    std::fclose(file);
-    return true;
+    record += "]\n";
+    return platform::writeRecord("navmesh-log", record.data(), record.size(), !first);
 }
 
 // ---- Mesh ----
