@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 namespace lumtar {
 
@@ -360,9 +361,7 @@ NavMesh& NavMesh::operator=(const NavMesh& other) {
     copies.reserve(other.polygons.size());
     for (const NavPolygon* source : other.polygons) {
         NavPolygon* copy = insertCopy(*source);
-        byId.erase(copy->id);
-        copy->id = source->id;
-        byId[copy->id] = copy;
+        index->setId(copy, source->id);
         copies[source] = copy;
     }
     // Links are rebuilt in list order, so the copy does not depend on where things sit in memory.
@@ -392,7 +391,6 @@ NavMesh& NavMesh::operator=(NavMesh&& other) noexcept {
     polygons.swap(other.polygons);
     orders.swap(other.orders);
     index->swap(*other.index);
-    byId.swap(other.byId);
     lastId = other.lastId;
     return *this;
 }
@@ -404,23 +402,21 @@ void NavMesh::clear() {
     polygons.clear();
     orders.clear();
     index->clear();
-    byId.clear();
     lastId = 0;
 }
 
 NavPolygon* NavMesh::insertPolygon(NavPolygon* polygon, uint32_t id) {
     // An id already used in this mesh would break the ids' uniqueness: it is treated as 0.
-    if (id != 0 && byId.count(id)) id = 0;
+    if (id != 0 && index->polygonOfId(id)) id = 0;
     if (id == 0) {
         do id = ++lastId;
-        while (byId.count(id));
+        while (index->polygonOfId(id));
     } else if (id >= lastId) {
         lastId = id + 1;
     }
     polygon->id = id;
     polygons.push_back(polygon);
     orders.push_back(index->add(polygon));
-    byId[id] = polygon;
     return polygon;
 }
 
@@ -438,8 +434,6 @@ void NavMesh::removePolygon(NavPolygon* polygon) {
     const size_t at = size_t(std::lower_bound(orders.begin(), orders.end(), order) - orders.begin());
     polygons.erase(polygons.begin() + std::ptrdiff_t(at));
     orders.erase(orders.begin() + std::ptrdiff_t(at));
-    auto found = byId.find(polygon->id);
-    if (found != byId.end() && found->second == polygon) byId.erase(found);
 }
 
 // ---- Regions ----

@@ -152,7 +152,15 @@ uint64_t NavMeshIndex::add(NavPolygon* polygon) {
     records[record] = {polygon, order, cell, uint32_t(entries.size()), level};
     entries.push_back({box, record});
     recordOfPolygon.insert(uint64_t(reinterpret_cast<uintptr_t>(polygon)), record);
+    recordOfId.insert(polygon->id, record);
     return order;
+}
+
+void NavMeshIndex::setId(NavPolygon* polygon, uint32_t id) {
+    const uint32_t record = recordOfPolygon.find(uint64_t(reinterpret_cast<uintptr_t>(polygon)));
+    recordOfId.erase(polygon->id);
+    polygon->id = id;
+    if (record != Table::NotFound) recordOfId.insert(id, record);
 }
 
 bool NavMeshIndex::remove(const NavPolygon* polygon, uint64_t& order) {
@@ -160,6 +168,7 @@ bool NavMeshIndex::remove(const NavPolygon* polygon, uint64_t& order) {
     const uint32_t record = recordOfPolygon.find(key);
     if (record == Table::NotFound) return false;
     recordOfPolygon.erase(key);
+    if (recordOfId.find(polygon->id) == record) recordOfId.erase(polygon->id);
     Record& r = records[record];
     order = r.order;
     std::vector<Entry>& entries = cells[r.cell].entries;

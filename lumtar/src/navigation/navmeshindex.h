@@ -14,6 +14,7 @@
 // number is an earlier place in the list.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +30,18 @@ public:
         float minX, minZ, maxX, maxZ;
     };
 
-    // Registers a polygon appended to the list; answers its number.
+    // Registers a polygon appended to the list, under its id; answers its number.
     uint64_t add(NavPolygon* polygon);
-    // Forgets a polygon; false when it is not registered. Its number goes to `order`.
+    // Forgets a polygon, and its id when the id names it; false when it is not registered. Its
+    // number goes to `order`.
     bool remove(const NavPolygon* polygon, uint64_t& order);
+    // The polygon registered under an id, or null.
+    NavPolygon* polygonOfId(uint32_t id) const {
+        const uint32_t record = recordOfId.find(id);
+        return record == Table::NotFound ? nullptr : records[record].polygon;
+    }
+    // Gives a registered polygon another id: its old id is forgotten, the new one names it.
+    void setId(NavPolygon* polygon, uint32_t id);
     void clear();
     void swap(NavMeshIndex& other) noexcept;
 
@@ -92,7 +101,13 @@ private:
 
     static uint64_t cellKey(int level, int64_t x, int64_t z);
     static int levelOf(const Box& box);
-    static double cellSize(int level) { return std::ldexp(1.0, level + MinLevel); }
+    static double cellSize(int level) { return cellSizes[size_t(level)]; }
+    inline static const std::array<double, LevelCount> cellSizes = [] {
+        std::array<double, LevelCount> sizes{};
+        for (int level = 0; level < LevelCount; ++level)
+            sizes[size_t(level)] = std::ldexp(1.0, level + MinLevel);
+        return sizes;
+    }();
     // The cells from floor(lo / size) to floor(hi / size), clamped to the coordinate range;
     // false when none of them can hold a polygon.
     static bool cellSpan(double lo, double hi, double size, int64_t& first, int64_t& last) {
@@ -112,6 +127,7 @@ private:
     std::vector<Cell> cells{Cell{}};
     Table cellOfKey;       // (level, x, z) -> cell
     Table recordOfPolygon; // polygon address -> record
+    Table recordOfId;      // polygon id -> record
     std::vector<std::vector<uint32_t>> cellsOfLevel = std::vector<std::vector<uint32_t>>(LevelCount);
     std::vector<uint32_t> entriesOfLevel = std::vector<uint32_t>(LevelCount, 0);
     // Per level, the largest rounding pad of a polygon ever placed there: bounds are kept tight

@@ -124,10 +124,7 @@ int NavMesh::findPolygonId(const NavLocation& location) const {
     return p ? int(p->id) : -1;
 }
 
-NavPolygon* NavMesh::getPolygon(int id) const {
-    auto found = byId.find(uint32_t(id));
-    return found == byId.end() ? nullptr : found->second;
-}
+NavPolygon* NavMesh::getPolygon(int id) const { return index->polygonOfId(uint32_t(id)); }
 
 uint16_t NavMesh::getPolygonFlags(int id) const {
     const NavPolygon* p = getPolygon(id);

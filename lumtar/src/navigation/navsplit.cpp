@@ -282,20 +282,51 @@ int splitNonConvex(std::vector<NavPolygon*>& list) {
     return int(list.size() - start);
 }
 
+namespace {
+
+// A diagonal that splitConvex may cut along, and the pieces on its two sides once cut.
+struct Candidate {
+    int l, m, score;
+    float length;
+    bool chosen = false;
+    NavPolygon* piece[2] = {nullptr, nullptr}; // side l->m, side m->l
+    int edge[2] = {-1, -1};
+    bool done[2] = {false, false};
+};
+
+// One step of a piece's outline: along an edge of the polygon or along a chosen diagonal.
+struct Step {
+    int from;      // the point the step starts at
+    int candidate; // -1 for an outline edge
+    int side;
+};
+
+// splitConvex's working lists, kept from one call to the next: a mesh build splits a polygon for
+// nearly every triangle it adds, and should allocate only the pieces.
+struct SplitScratch {
+    std::vector<char> reflex, dropped;
+    std::vector<int> twin, byX, later, earlier, reflexPoints;
+    std::vector<Corner> corners;
+    std::vector<Candidate> candidates;
+    std::vector<size_t> chosen;
+    std::vector<Step> path;
+};
+
+SplitScratch& splitScratch() {
+    thread_local SplitScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
 int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
-    struct Candidate {
-        int l, m, score;
-        float length;
-        bool chosen = false;
-        NavPolygon* piece[2] = {nullptr, nullptr}; // side l->m, side m->l
-        int edge[2] = {-1, -1};
-        bool done[2] = {false, false};
-    };
     const int n = size();
     if (n < 4) return int(list.size());
     auto P = [&](int i) -> const vec3& { return points[size_t(wrap(i, n))]; };
 
-    std::vector<char> reflex(size_t(n), 0);
+    SplitScratch& scratch = splitScratch();
+    std::vector<char>& reflex = scratch.reflex;
+    reflex.assign(size_t(n), 0);
     int reflexCount = 0;
     for (int k = 0; k < n; ++k)
         if (!isConvexVertex(k)) {
@@ -305,13 +336,18 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
     // Twins: a point's last coincident point at least two places on, else its last coincident
     // point at least two places back (what pairing every point with every later one would leave).
     // Coincident points are close in x, so each point is paired only with its neighbours in x.
-    std::vector<int> twin(size_t(n), -2);
+    std::vector<int>& twin = scratch.twin;
+    twin.assign(size_t(n), -2);
     {
-        std::vector<int> byX;
+        std::vector<int>& byX = scratch.byX;
+        byX.clear();
         for (int k = 0; k < n; ++k)
             if (!std::isnan(P(k).x)) byX.push_back(k);
         std::sort(byX.begin(), byX.end(), [&](int a, int b) { return P(a).x < P(b).x; });
-        std::vector<int> later(size_t(n), -1), earlier(size_t(n), -1);
+        std::vector<int>& later = scratch.later;
+        std::vector<int>& earlier = scratch.earlier;
+        later.assign(size_t(n), -1);
+        earlier.assign(size_t(n), -1);
         for (size_t a = 0; a < byX.size(); ++a)
             for (size_t b = a + 1; b < byX.size() && P(byX[b]).x - P(byX[a]).x < 2e-3f; ++b) {
                 const int lo = std::min(byX[a], byX[b]), hi = std::max(byX[a], byX[b]);
@@ -327,12 +363,14 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
     }
 
     // Candidates: pairs (l, m), l < m, with a reflex end, in the order of l and then m.
-    std::vector<int> reflexPoints;
+    std::vector<int>& reflexPoints = scratch.reflexPoints;
+    reflexPoints.clear();
     for (int k = 0; k < n; ++k)
         if (reflex[size_t(k)]) reflexPoints.push_back(k);
-    std::vector<Candidate> candidates;
-    std::vector<Corner> corners;
-    corners.reserve(size_t(n));
+    std::vector<Candidate>& candidates = scratch.candidates;
+    candidates.clear();
+    std::vector<Corner>& corners = scratch.corners;
+    corners.clear();
     for (int k = 0; k < n; ++k) corners.emplace_back(*this, k);
     auto consider = [&](int l, int m) {
         const Corner& cl = corners[size_t(l)];
@@ -373,8 +411,10 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
 
     // Choose diagonals until no point is reflex.
     const bool convex = isConvex();
-    std::vector<char> dropped(candidates.size(), 0);
-    std::vector<size_t> chosen;
+    std::vector<char>& dropped = scratch.dropped;
+    dropped.assign(candidates.size(), 0);
+    std::vector<size_t>& chosen = scratch.chosen;
+    chosen.clear();
     for (size_t ci = 0; ci < candidates.size() && reflexCount > 0; ++ci) {
         Candidate& cand = candidates[ci];
         if (dropped[ci] || (!reflex[size_t(cand.l)] && !reflex[size_t(cand.m)])) continue;
@@ -433,16 +473,12 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
 
     // Trace the pieces: each directed side of a chosen diagonal starts a piece that follows the
     // outline and the diagonals back to its start.
-    struct Step {
-        int from;      // the point the step starts at
-        int candidate; // -1 for an outline edge
-        int side;
-    };
     const size_t bound = size_t(n) + 2 * chosen.size() + 2;
     for (size_t ci : chosen) {
         for (int side = 0; side < 2; ++side) {
             if (candidates[ci].done[side]) continue;
-            std::vector<Step> path;
+            std::vector<Step>& path = scratch.path;
+            path.clear();
             const int s = side ? candidates[ci].m : candidates[ci].l;
             path.push_back({s, int(ci), side});
             int x = side ? candidates[ci].l : candidates[ci].m;

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace lumtar {
@@ -223,7 +222,6 @@ private:
     std::vector<NavPolygon*> polygons;
     std::vector<uint64_t> orders; // each listed polygon's number in the index, ascending
     std::unique_ptr<NavMeshIndex> index;
-    std::unordered_map<uint32_t, NavPolygon*> byId;
     uint32_t lastId = 0;
 };
 
