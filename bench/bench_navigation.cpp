@@ -301,6 +301,7 @@ void BM_FindPolygon_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(w.mesh.findPolygon(NavLocation(w.starts[k])));
         k = (k + 1) % Pairs;
     }
+    state.counters["polygons"] = double(w.mesh.getPolygons().size());
 }
 
 void BM_FindNearestPoly_Detour(benchmark::State& state) {
@@ -312,6 +313,7 @@ void BM_FindNearestPoly_Detour(benchmark::State& state) {
         benchmark::DoNotOptimize(w.query->findNearestPoly(&w.starts[k].x, Extents, &w.filter, &ref, nearest));
         k = (k + 1) % Pairs;
     }
+    state.counters["polygons"] = static_cast<const dtNavMesh*>(w.detour)->getTile(0)->header->polyCount;
 }
 
 void BM_Raycast_Ours(benchmark::State& state) {

@@ -199,6 +199,12 @@ TEST(NavPolygon, ChangeLogRecordsByteForByte) {
               record("ADD logged 2 [") + record("ADD (null) 7 [") + record("DEL -1 ["));
     ASSERT_TRUE(typed.logChange(2, true, true));
     EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 ["));
+    // A log that cannot be opened (a folder stands in its place) is reported and left alone.
+    std::filesystem::remove(dir.path() / "navmesh-log");
+    std::filesystem::create_directory(dir.path() / "navmesh-log");
+    EXPECT_FALSE(typed.logChange(2, true, true));
+    EXPECT_FALSE(typed.logChange(2, true, false));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "navmesh-log"));
 }
 
 // ---- Queries ----

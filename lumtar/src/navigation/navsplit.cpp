@@ -214,26 +214,30 @@ int NavPolygon::simplify() {
 namespace {
 
 // Whether the diagonal from point a to point b of a polygon runs through another point of its
-// outline or crosses one of its edges.
+// outline or crosses one of its edges. The cheapest test that can rule a point or an edge out
+// comes first.
 bool crossesOutline(const NavPolygon& p, int a, int b) {
     const int n = p.size();
     const vec3& pa = p.points[size_t(a)];
     const vec3& pb = p.points[size_t(b)];
-    for (int e = 0; e < n; ++e) {
-        // A diagonal running through another point of the outline would cut off a piece of no
-        // width along it.
-        const vec3& x = p.points[size_t(e)];
-        if (e != a && e != b && !coincident(x, pa) && !coincident(x, pb) && throughPoint(pa, pb, x))
-            return true;
+    const vec3 d = pb - pa;
+    if (d.x * d.x + d.z * d.z > 0) {
+        for (int e = 0; e < n; ++e) {
+            // A diagonal running through another point of the outline would cut off a piece of no
+            // width along it.
+            const vec3& x = p.points[size_t(e)];
+            if (e == a || e == b || !straight(pa, x, pb)) continue;
+            if (!coincident(x, pa) && !coincident(x, pb) && throughPoint(pa, pb, x)) return true;
+        }
     }
     for (int e = 0; e < n; ++e) {
-        int f = (e + 1) % n;
+        int f = e + 1 == n ? 0 : e + 1;
         if (e == a || e == b || f == a || f == b) continue;
         const vec3& s = p.points[size_t(e)];
         const vec3& t = p.points[size_t(f)];
-        if (s == pa || s == pb || t == pa || t == pb) continue;
         float u = 0, v = 0;
         if (!segmentParameters(pa, pb, s, t, u, v)) continue;
+        if (s == pa || s == pb || t == pa || t == pb) continue;
         if (inTolerance(u) && inTolerance(v) && u > 0 && u < 1 && v > 0 && v < 1) return true;
     }
     return false;
