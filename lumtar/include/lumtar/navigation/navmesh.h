@@ -172,9 +172,9 @@ struct NavLocation {
     bool isInside(const NavPolygon* polygon) const;
 };
 
-// The mesh indexes each polygon's outline when it is inserted: a polygon whose points a caller
-// moves in place must be taken out (removePolygon) and inserted again for the point queries to
-// see the move.
+// The mesh indexes each polygon's outline, centre and extents when it is inserted: a polygon
+// whose points or bounds a caller changes in place must be taken out (removePolygon) and
+// inserted again for findPolygon and the overlap tests of later additions to see the change.
 class NavMesh {
 public:
     NavMesh();
