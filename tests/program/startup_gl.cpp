@@ -96,11 +96,11 @@ TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
         EXPECT_EQ(found, bindings[action]) << action;
     }
 
-    // The pack's courtyard: five spawn areas, two door pairs, the arena and its two masters on the
-    // navigation mesh, the
-    // camera at its start pose, the markers hidden.
+    // The pack's courtyard: five spawn areas (three spawners in the front yard's), two door pairs,
+    // the arena and its two masters on the navigation mesh, the camera at its start pose, the
+    // markers hidden.
     const auto counts = objectCounts(*demo->getWorld());
-    EXPECT_EQ(counts.at("Spawner"), 5);
+    EXPECT_EQ(counts.at("Spawner"), 7);
     EXPECT_EQ(counts.at("Door"), 4);
     EXPECT_EQ(counts.at("Arena"), 1);
     EXPECT_EQ(counts.at("NPC"), 2);
@@ -152,10 +152,10 @@ TEST(Startup, MissingFilesLeaveAGameThatRuns) {
         bool definitions;
     };
     const Case cases[] = {
-        {{"creatures.def"}, 13, false},
-        {{"gui.xml"}, 13, true},
+        {{"creatures.def"}, 15, false},
+        {{"gui.xml"}, 15, true},
         {{"siheyuan.lm"}, 1, true},
-        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 13, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 15, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);
@@ -188,29 +188,6 @@ TEST(Startup, EscEndsTheGameAfterItsUpdate) {
     EXPECT_FALSE(game.game().getManager()->hasState());
 }
 
-namespace {
-
-// The mean of each block of `factor` x `factor` pixels: small enough to keep, and it forgives
-// the rasteriser a pixel here and there.
-test::Image shrink(const test::Image& image, int factor) {
-    test::Image small;
-    small.width = image.width / factor;
-    small.height = image.height / factor;
-    small.pixels.resize(size_t(small.width) * size_t(small.height) * 4);
-    for (int y = 0; y < small.height; ++y)
-        for (int x = 0; x < small.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int sum = 0;
-                for (int j = 0; j < factor; ++j)
-                    for (int i = 0; i < factor; ++i) sum += image.at(x * factor + i, y * factor + j)[c];
-                small.pixels[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] =
-                    uint8_t(sum / (factor * factor));
-            }
-    return small;
-}
-
-} // namespace
-
 TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
     test::Image frame;
     {
@@ -219,7 +196,9 @@ TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
         game.game().getManager()->draw(); // read before the swap
         frame = test::readScreen(Game::getWidth(), Game::getHeight());
     }
-    // Compared in the build folder, where a mismatch leaves what was drawn.
+    // Compared pixel by pixel in the build folder, where a mismatch leaves what was drawn: each
+    // channel within 3 of 255 but for at most 16 pixels, so an object of 5 x 5 pixels that comes
+    // or goes is seen.
     ASSERT_EQ(frame.width, 1280);
-    test::expectMatchesGolden(shrink(frame, 8), "game_first_frame", 16);
+    test::expectMatchesGolden(frame, "game_first_frame", 3, 16);
 }
