@@ -91,44 +91,67 @@ template <typename Change>
     }
 }
 
-// The loops below are also built for processors with wider vector registers, picked when the
-// program starts. Every operation is a single rounded float operation in either build (nothing
-// is fused), so both give the same bits.
-#define LUMTAR_WIDE_LOOPS [[gnu::target_clones("avx2", "default")]]
+// Whether the processor has AVX2, asked once.
+bool hasWideVectors() {
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+
+// Runs loop (a lambda inlined wherever it is called) built for AVX2 when the processor has it,
+// chosen here at run time rather than by the loader, whose choosers run before a sanitizer's
+// runtime is ready. Every operation of the loops is a single rounded float operation in either
+// build (nothing is fused), so both give the same bits.
+template <typename Loop> [[gnu::target("avx2"), gnu::noinline]] void runWide(const Loop& loop) { loop(); }
+
+template <typename Loop> void runLoop(const Loop& loop) {
+    if (hasWideVectors())
+        runWide(loop);
+    else
+        loop();
+}
 
 // Velocity += step / mass.
-LUMTAR_WIDE_LOOPS void pushBlock(ParticleBlock& block, uint32_t bit, vec3 step) {
-    changeEntries(block, bit, [&](size_t i, auto mask) {
-        const float m = block.mass[i];
-        pick(block.vx[i], mask, block.vx[i] + step.x / m);
-        pick(block.vy[i], mask, block.vy[i] + step.y / m);
-        pick(block.vz[i], mask, block.vz[i] + step.z / m);
+void pushBlock(ParticleBlock& block, uint32_t bit, vec3 step) {
+    runLoop([&]() __attribute__((always_inline)) {
+        changeEntries(block, bit, [&](size_t i, auto mask) {
+            const float m = block.mass[i];
+            pick(block.vx[i], mask, block.vx[i] + step.x / m);
+            pick(block.vy[i], mask, block.vy[i] + step.y / m);
+            pick(block.vz[i], mask, block.vz[i] + step.z / m);
+        });
     });
 }
 
 // Velocity -= velocity x k.
-LUMTAR_WIDE_LOOPS void dragBlock(ParticleBlock& block, uint32_t bit, float k) {
-    changeEntries(block, bit, [&](size_t i, auto mask) {
-        pick(block.vx[i], mask, block.vx[i] - block.vx[i] * k);
-        pick(block.vy[i], mask, block.vy[i] - block.vy[i] * k);
-        pick(block.vz[i], mask, block.vz[i] - block.vz[i] * k);
+void dragBlock(ParticleBlock& block, uint32_t bit, float k) {
+    runLoop([&]() __attribute__((always_inline)) {
+        changeEntries(block, bit, [&](size_t i, auto mask) {
+            pick(block.vx[i], mask, block.vx[i] - block.vx[i] * k);
+            pick(block.vy[i], mask, block.vy[i] - block.vy[i] * k);
+            pick(block.vz[i], mask, block.vz[i] - block.vz[i] * k);
+        });
     });
 }
 
 // Positions turned by r about c, and velocities by r; in two passes, which keeps each loop within
 // the vector registers.
-LUMTAR_WIDE_LOOPS void turnBlock(ParticleBlock& block, uint32_t bit, Quaternion r, vec3 c) {
-    changeEntries(block, bit, [&](size_t i, auto mask) {
-        const vec3 p = c + lumtar::rotate(r, vec3{block.px[i], block.py[i], block.pz[i]} - c);
-        pick(block.px[i], mask, p.x);
-        pick(block.py[i], mask, p.y);
-        pick(block.pz[i], mask, p.z);
-    });
-    changeEntries(block, bit, [&](size_t i, auto mask) {
-        const vec3 v = lumtar::rotate(r, vec3{block.vx[i], block.vy[i], block.vz[i]});
-        pick(block.vx[i], mask, v.x);
-        pick(block.vy[i], mask, v.y);
-        pick(block.vz[i], mask, v.z);
+void turnBlock(ParticleBlock& block, uint32_t bit, Quaternion r, vec3 c) {
+    runLoop([&]() __attribute__((always_inline)) {
+        changeEntries(block, bit, [&](size_t i, auto mask) {
+            const vec3 p = c + lumtar::rotate(r, vec3{block.px[i], block.py[i], block.pz[i]} - c);
+            pick(block.px[i], mask, p.x);
+            pick(block.py[i], mask, p.y);
+            pick(block.pz[i], mask, p.z);
+        });
+        changeEntries(block, bit, [&](size_t i, auto mask) {
+            const vec3 v = lumtar::rotate(r, vec3{block.vx[i], block.vy[i], block.vz[i]});
+            pick(block.vx[i], mask, v.x);
+            pick(block.vy[i], mask, v.y);
+            pick(block.vz[i], mask, v.z);
+        });
     });
 }
 } // namespace
