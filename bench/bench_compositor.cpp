@@ -10,6 +10,7 @@
 
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/compositorchain.h"
 #include "lumtar/render/compositorgraph.h"
@@ -201,7 +202,7 @@ void RawClearAndQuad(benchmark::State& state) {
     // The engine's caches must follow what these calls bound.
     lumtar::Shader::current = nullptr;
     lumtar::FrameBuffer::current = &lumtar::FrameBuffer::screen; // what GL has bound
-    lumtar::Drawable::forgetBoundVertexArray();
+    lumtar::GLState::forget();
 }
 BENCHMARK(RawClearAndQuad)->Unit(benchmark::kMicrosecond);
 
