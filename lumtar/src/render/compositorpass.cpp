@@ -255,12 +255,16 @@ void CompositorPassClear::execute(FrameBuffer* target, const int32_t viewport[4]
     }
     // A clear writes only what the masks let through, and the last pass drawn may have masked
     // colour or depth.
-    GLState::depthMask(true);
-    GLState::colourMask(true, true, true, true);
-    GLState::clearDepth(depth);
+    // Only what is cleared needs its mask and its clear value.
+    const bool colour = glBits & GL_COLOR_BUFFER_BIT;
+    if (glBits & GL_DEPTH_BUFFER_BIT) {
+        GLState::depthMask(true);
+        GLState::clearDepth(depth);
+    }
+    if (colour) GLState::colourMask(true, true, true, true);
     const int count = frameBuffer.colourCount;
-    if (colours.size() == 1 || count <= 1) {
-        GLState::clearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
+    if (colours.size() == 1 || count <= 1 || !colour) {
+        if (colour) GLState::clearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
         glClear(glBits);
     } else {
         for (int i = 0; i < count; ++i) {
