@@ -4,6 +4,10 @@
 // texture with holes (the menu's page) needs no blending; faces seen from behind are lit as
 // their front, so materials drawn without culling look the same from both sides.
 //
+// The light depends on the normal alone, so it is worked out once per vertex, for the front and
+// for the back of the face, and each pixel takes the one of the side it shows: on the world's
+// flat faces that is the light a pixel of its own would get.
+//
 // Defined with SKINNED n (1 to 4), each vertex follows up to n bones: "indices" and "weights"
 // name its skin groups and their weights, "boneMatrices" holds the groups' current transforms
 // in the model's frame.
@@ -23,9 +27,18 @@ uniform mat4 boneMatrices[MAX_BONES];
 
 uniform mat4 modelMatrix;
 uniform mat4 viewProjection;
+uniform vec3 sunDirection; // towards the sun, unit length
+uniform vec3 sunColour;
+uniform vec3 skyColour;    // light from straight above
+uniform vec3 groundColour; // light from straight below
 
-out vec3 worldNormal;
+out vec3 frontLight;
+out vec3 backLight;
 out vec2 uv;
+
+vec3 lightFrom(vec3 n) {
+    return mix(groundColour, skyColour, 0.5 + 0.5 * n.y) + sunColour * max(dot(n, sunDirection), 0.0);
+}
 
 void main() {
     vec4 position = vec4(vertex, 1.0);
@@ -38,28 +51,25 @@ void main() {
     position = skin * position;
     direction = mat3(skin) * direction;
 #endif
-    worldNormal = mat3(modelMatrix) * direction;
+    vec3 n = normalize(mat3(modelMatrix) * direction);
+    frontLight = lightFrom(n);
+    backLight = lightFrom(-n);
     uv = texCoord;
     gl_Position = viewProjection * (modelMatrix * position);
 }
 
 #pragma fragment_shader
 
-in vec3 worldNormal;
+in vec3 frontLight;
+in vec3 backLight;
 in vec2 uv;
 
 uniform sampler2D diffuseMap;
-uniform vec3 sunDirection; // towards the sun, unit length
-uniform vec3 sunColour;
-uniform vec3 skyColour;    // light from straight above
-uniform vec3 groundColour; // light from straight below
 
 out vec4 buf0;
 
 void main() {
     vec4 colour = texture(diffuseMap, uv);
     if (colour.a < 0.5) discard;
-    vec3 n = normalize(gl_FrontFacing ? worldNormal : -worldNormal);
-    vec3 light = mix(groundColour, skyColour, 0.5 + 0.5 * n.y) + sunColour * max(dot(n, sunDirection), 0.0);
-    buf0 = vec4(colour.rgb * light, colour.a);
+    buf0 = vec4(colour.rgb * (gl_FrontFacing ? frontLight : backLight), colour.a);
 }

@@ -452,15 +452,13 @@ TEST_F(PackResources, MainAndVRDrawTheWorldThenWhatIsHeldOverIt) {
         ASSERT_TRUE(chain.compile(Width, Height));
         EXPECT_EQ(capture.take(), "");
         chain.setCamera(&camera);
+        // Straight into the target: no buffer of their own to draw into first.
+        EXPECT_TRUE(chain.getFrameBuffers().empty());
         test::Image image;
         if (name[0] == 'M') {
-            // Through a buffer of the window's size, shown texel for texel on the window.
-            ASSERT_EQ(chain.getFrameBuffers().size(), 1u);
-            EXPECT_EQ(chain.getFrameBuffers()[0]->width, Width);
             chain.execute(&scene, queue);
             image = test::readScreen(Width, Height);
         } else {
-            EXPECT_TRUE(chain.getFrameBuffers().empty());
             chain.execute(&eye.frameBuffer, &scene, queue);
             image = eye.read();
         }
