@@ -202,10 +202,11 @@ void runGame(GameRun run) {
             if (key) Game::input->setKey(key, false);
         };
         update(0);
+        mark("first update");
         manager->draw();
         Game::window->swapBuffers();
         glFinish();
-        mark("first frame");
+        mark("first draw");
         if (run == GameRun::Walk) {
             CallTimer timer;
             Walk walk;
