@@ -410,6 +410,15 @@ std::string textureMaterial(const std::string& texture, int weightsPerVertex) {
     return xmlText(material);
 }
 
+std::string curvedColourMaterial(const std::string& colour) {
+    lumtar::XMLElement material("material");
+    material.setAttribute("extend", "curved.mat");
+    lumtar::XMLElement& diffuse = material.add("texture");
+    diffuse.setAttribute("name", "diffuseMap");
+    diffuse.setAttribute("file", colour.c_str());
+    return xmlText(material);
+}
+
 // ---- Textures ----
 
 void Picture::set(int x, int y, uint32_t rgb) {

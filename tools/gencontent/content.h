@@ -207,6 +207,9 @@ std::string quaternionText(const Quaternion& q);
 // form of the shader, with the bones' matrices: the engine hands material files to skinned
 // meshes as they are.
 std::string textureMaterial(const std::string& texture, int weightsPerVertex);
+// The material file of an unskinned curved surface in one colour ("#rrggbb"): "curved.mat",
+// lit per pixel, with the colour as its diffuse map.
+std::string curvedColourMaterial(const std::string& colour);
 
 // ---- Textures ----
 
