@@ -477,6 +477,15 @@ void runRounds(benchmark::State& state, const std::vector<std::pair<const char*,
     ratio("median_vs_peer", "game_median_ms", "peer_median_ms");
     ratio("p95_vs_peer", "game_p95_ms", "peer_p95_ms");
     ratio("calls_vs_peer", "game_calls", "peer_calls");
+    // The engine polls GL errors after its GL work, as its error reporting asks; the peer does not.
+    for (const char* run : {"game", "peer"}) {
+        auto calls = state.counters.find(std::string(run) + "_calls"),
+             polls = state.counters.find(std::string(run) + "_error_polls");
+        if (calls != state.counters.end() && polls != state.counters.end())
+            state.counters[std::string(run) + "_calls_but_polls"] =
+                double(calls->second) - double(polls->second);
+    }
+    ratio("calls_but_polls_vs_peer", "game_calls_but_polls", "peer_calls_but_polls");
     // The engine's and the game's own work: the fair peer's thread issues the same GL work.
     auto game = state.counters.find("game_cpu_ms"), peer = state.counters.find("peer_cpu_ms");
     if (game != state.counters.end() && peer != state.counters.end())
