@@ -375,3 +375,28 @@ TEST(Script, RepeatingAnEmptyArrayTakesNoTime) {
     EXPECT_EQ(result.globals, "{ l = [] m = [] }");
     EXPECT_LT(seconds, 0.25);
 }
+
+// A whole script tells where it could not be read: the line of the first error reported, else of
+// where reading stopped short of the end; -1 when every byte was read.
+TEST(Script, ParseScriptTellsTheLineWhereReadingStopped) {
+    const struct {
+        const char* script;
+        int line;
+    } cases[] = {
+        {"x = 1\ny = 2 // the end\n", -1},
+        {"x = 1\n/* closed */ y = 2\n\n", -1},
+        {"x = 1\ny = (1, 2\nz = 3\n", 1},                  // a group never closed
+        {"x = 1\ny = { a = 1\nz = 3\n", 3},                // the brace is missed at the end
+        {"x = 1\ny = 2\n[1, 2]\nz = 3\n", 2},              // an array cannot start a statement: no message
+        {"x = 1\n) y = 2\n", 1},                           // a stray parenthesis ends the script
+        {"p = { pos = (5, 1.6, 12) look = (5, 1.6, 1", 0}, // a save cut short
+    };
+    for (const auto& c : cases) {
+        CaptureStdout quiet;
+        Block* block = nullptr;
+        int line = -2;
+        EXPECT_TRUE(parseScript(block, c.script, &line));
+        EXPECT_EQ(line, c.line) << c.script;
+        deleteScript(block);
+    }
+}
