@@ -48,6 +48,9 @@ constexpr int RecordDepth = 8;
 // under 100 kilobytes with every character's team full), and small enough that no file can make
 // the load build creatures without end.
 constexpr int64_t MaxSaveSize = 1 << 20;
+// The most nodes a save's script may evaluate: what the game writes evaluates fewer than one node
+// a byte, while a few functions calling one another could otherwise run for ages.
+constexpr int64_t MaxSaveSteps = MaxSaveSize;
 // What a damaged save is renamed to, beside it.
 constexpr const char* DamagedSuffix = ".damaged";
 
@@ -154,7 +157,7 @@ int lineOf(const char* text, const char* at) {
 }
 
 // The file run as a script with fresh globals into `loaded` (left null for a missing file). For a
-// damaged file, what is wrong with it, and nothing is run.
+// damaged file, what is wrong with it, and `loaded` stays null.
 std::string readSave(const char* path, script::Variable& loaded) {
     lumtar::File file(path, lumtar::File::WholeFile);
     if (!file.data) return {};
@@ -166,9 +169,14 @@ std::string readSave(const char* path, script::Variable& loaded) {
     // A zero byte ends the text the parser sees: what follows it is not read either.
     const size_t length = std::strlen(file.data);
     if (errorLine < 0 && length < size_t(file.size)) errorLine = lineOf(file.data, file.data + length);
-    if (errorLine < 0) script::runScript(block, loaded);
+    std::string damage;
+    if (errorLine >= 0)
+        damage = "is damaged at line " + std::to_string(errorLine);
+    else if (!script::runScript(block, loaded, MaxSaveSteps))
+        damage = "runs longer than a save may";
     script::deleteScript(block);
-    return errorLine < 0 ? std::string() : "is damaged at line " + std::to_string(errorLine);
+    if (!damage.empty()) loaded = script::Variable();
+    return damage;
 }
 
 } // namespace

@@ -467,9 +467,10 @@ TEST(SavedState, TeamsHoldWhatTheGameCanSaveAndLoadBack) {
     expectEveryCreatureInOnePlace(demo);
 }
 
-// A save that cannot be read to its end, or too large to be one, is named with the line where
-// reading stopped; it is moved aside beside the save, never over an earlier one, and nothing of it
-// is taken; the next save then writes a new file.
+// A save that cannot be read to its end, too large to be one, or whose script runs far longer than
+// any save the game writes, is reported (with the line where reading stopped); it is moved aside
+// beside the save, never over an earlier one, and nothing of it is taken; the next save then writes
+// a new file.
 TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     test::GameHarness game;
     Demo& demo = *game.demo();
@@ -481,6 +482,13 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     const std::string cut = baseline.substr(0, baseline.find("look = ", baseline.find("player = ")) + 12);
     const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     const std::string pad(1u << 20, ' ');
+    std::string calls = "f0 = function() { x = 1 }\n";
+    for (int level = 1; level <= 6; ++level) {
+        calls += "f" + std::to_string(level) + " = function() {";
+        for (int i = 0; i < 50; ++i) calls += " f" + std::to_string(level - 1) + "()";
+        calls += " }\n";
+    }
+    calls += "f6()\nplayer = { team = [] }\n";
     const struct {
         const char* name;
         std::string file;
@@ -492,6 +500,7 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
          baseline.substr(0, baseline.find("player = ")) + '\0' + "player = {}\n",
          "is damaged at line " + std::to_string(playerLine)},
         {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 0"},
+        {"functions calling one another 50^6 times", calls, "runs longer than a save may"},
         {"larger than a save may be", baseline + pad,
          "is larger than a save may be (" + std::to_string(baseline.size() + pad.size()) + " bytes)"},
     };

@@ -400,3 +400,36 @@ TEST(Script, ParseScriptTellsTheLineWhereReadingStopped) {
         deleteScript(block);
     }
 }
+
+// Calls nest only 14 deep but may branch: six functions each calling the one below fifty times
+// would run 50^6 calls. A run given a limit of steps stops when it is used up, says so once, and
+// answers false; a run within its limit is as without one.
+TEST(Script, ARunStopsWhenItsStepsAreUsedUp) {
+    std::string calls = "f0 = function() { n = 1 }\n";
+    for (int level = 1; level <= 6; ++level) {
+        calls += "f" + std::to_string(level) + " = function() {";
+        for (int i = 0; i < 50; ++i) calls += " f" + std::to_string(level - 1) + "()";
+        calls += " }\n";
+    }
+    const struct {
+        std::string script;
+        int64_t steps;
+        bool finished;
+        const char* output;
+    } cases[] = {
+        {"x = 1 y = x + 1", 100, true, ""},
+        {"x = 1 y = x + 1", -1, true, ""},
+        {calls + "f6() z = 1", 100000, false, "Error: Script ran too long\n"},
+    };
+    for (const auto& c : cases) {
+        CaptureStdout capture;
+        Block* block = nullptr;
+        parseScript(block, c.script.c_str());
+        Variable globals;
+        EXPECT_EQ(runScript(block, globals, c.steps), c.finished) << c.script;
+        deleteScript(block);
+        EXPECT_EQ(capture.stop(), c.output);
+        EXPECT_EQ(globals.getMember("y").asInt(), c.finished ? 2 : 0);
+        EXPECT_FALSE(globals.hasMember("z"));
+    }
+}

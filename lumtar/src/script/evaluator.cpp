@@ -170,6 +170,11 @@ void Context::setExitMode(ExitMode mode, const Variable& value) {
 }
 
 bool Context::enter() {
+    if (stepsLeft == 0) return false;
+    if (stepsLeft > 0 && --stepsLeft == 0) {
+        std::printf("Error: Script ran too long\n");
+        return false;
+    }
     if (evaluationDepth >= MaxEvaluationDepth) {
         std::printf("Error: Evaluation nested too deeply\n");
         return false;
@@ -637,16 +642,17 @@ void Function::toStringNested(std::string& out, bool withBody) const {
 
 // ---- running ----
 
-bool runScript(Block* script, Variable& globals) {
+bool runScript(Block* script, Variable& globals, int64_t maxSteps) {
     if (!script) return false;
     if (globals.isStaticNull() || !globals.makeObject()) {
         std::printf("Script Error: Invalid context");
         return false;
     }
     Context context(globals);
+    context.limitSteps(maxSteps);
     Variable ignored;
     script->evaluate(ignored, context);
-    return true;
+    return !context.isOutOfSteps();
 }
 
 } // namespace script

@@ -10,7 +10,9 @@
 //
 // Hostile text cannot exhaust the stack: the parser refuses nesting deeper than MaxParseNesting
 // and expression trees taller than MaxExpressionHeight, the evaluator refuses to push past the
-// scope stack or to nest evaluation deeper than MaxEvaluationDepth, each with a message.
+// scope stack or to nest evaluation deeper than MaxEvaluationDepth, each with a message. Calls
+// nest only 14 deep but may branch, so a short text can still run for ages: a run given a limit
+// of steps (nodes evaluated) stops when it is used up.
 
 #include <string>
 #include <vector>
@@ -171,8 +173,11 @@ public:
         if (exit != ExitMode::Halt) exit = ExitMode::None;
     }
 
-    // Evaluation nesting, guarded by the nodes.
+    // Evaluation nesting, guarded by the nodes; with a limit of steps, also the steps left.
     bool enter();
+    // At most this many more nodes are evaluated (negative: no limit); then, with a message, none.
+    void limitSteps(int64_t steps) { stepsLeft = steps; }
+    bool isOutOfSteps() const { return stepsLeft == 0; }
     void leave() { --evaluationDepth; }
     // Tells the next node evaluated that its value will be thrown away (a statement of a block).
     void discardNextValue() { discardNext = true; }
@@ -189,6 +194,7 @@ private:
     uint32_t boundaryMask = 0;
     uint32_t topBit = 1;
     int evaluationDepth = 0;
+    int64_t stepsLeft = -1;
     bool discardNext = false;
 };
 
@@ -221,7 +227,8 @@ Operator parseUnaryOperator(const char*& cursor);
 
 // ---- running ----
 
-// Runs a parsed script with globals (made an object) as its global scope.
-bool runScript(Block* script, Variable& globals);
+// Runs a parsed script with globals (made an object) as its global scope. With a limit of steps
+// (nodes evaluated), the run stops when it is used up and the result is false.
+bool runScript(Block* script, Variable& globals, int64_t maxSteps = -1);
 
 } // namespace script
