@@ -46,7 +46,7 @@ inline const WaveConfig& waveOutput() {
         fs::create_directories(c.folder);
         std::ofstream(c.folder / "alsoft.conf")
             << "[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\n"
-               "sample-type=int16\nhrtf=false\n[wave]\nfile="
+               "sample-type=int16\nhrtf=false\nperiod_size=1024\n[wave]\nfile="
             << c.mix.string() << "\n";
         setenv("ALSOFT_CONF", (c.folder / "alsoft.conf").c_str(), 1);
         std::atexit([] {

@@ -5,6 +5,8 @@
 #include "support/tempdir.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 using lumtar::test::CaptureStdout;
 using lumtar::test::TempDir;
@@ -289,6 +291,58 @@ TEST_F(Playback, LoopsAndPitchSetFrequencyAndLength) {
             size_t((played.tones[0].start + played.tones[0].seconds) * played.mix.rate) - 1, played.mix.rate);
         EXPECT_NEAR(end.frequency, c.frequency, 2);
         EXPECT_EQ(played.printed, c.printed);
+    }
+}
+
+// A counted loop hands the source all its passes at once, and a voice ends when its source has
+// played them, not when the clock says it should have: the device mixes behind the clock, and
+// the queue may be processed late. Turning AL_LOOPING off when one pass is left cannot hit the
+// loop boundary then, and stopping the source at the clock's end cuts what the device has still
+// to mix. The wave device mixes one period (1024 frames, fixture.h) at a time once its time has
+// passed, so a sound started just after it mixed is placed at the start of its next mix and ends
+// 0.1 s later on the clock while 7 ms of it (4410 frames, 314 past four periods) are unmixed.
+TEST_F(Playback, PassesPlayWholeWhateverTheDeviceAndTheQueueLag) {
+    const char* bank = R"(<soundbank>
+        <sound name="once"><source file="a440.wav"/></sound>
+        <sound name="twice"><source file="a440.wav"/><loop count="1"/></sound>
+        <sound name="thrice"><source file="a440.wav"/><loop count="2"/></sound>
+      </soundbank>)";
+    auto justMixed = [] {
+        ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+        auto get =
+            reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        auto clock = [&] {
+            ALCint64SOFT time = 0;
+            get(device, ALC_DEVICE_CLOCK_SOFT, 1, &time);
+            return time;
+        };
+        for (ALCint64SOFT mixed = clock(); clock() == mixed;) usleep(100);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        double seconds, length;
+        int loops; // "Finished loop" messages
+    } cases[] = {
+        {"played once", {{0, [&] { justMixed(), playSound(0, "once"); }}}, 0.3, 0.1, 0},
+        {"looped once", {{0, [&] { justMixed(), playSound(0, "twice"); }}}, 0.4, 0.2, 1},
+        {"looped twice through a stall of the game",
+         {{0, [] { playSound(0, "thrice"); }}, {0.05, [] { usleep(300'000); }}},
+         0.6,
+         0.3,
+         2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording played = record(bank, c.steps, c.seconds, [&] {
+            EXPECT_TRUE(object(0).voices.empty() || !object(0).voices[0].sound);
+            EXPECT_TRUE(system->schedule.empty());
+        });
+        ASSERT_EQ(played.tones.size(), 1u);
+        EXPECT_NEAR(played.tones[0].seconds, c.length, 0.002);
+        std::string loops;
+        for (int i = 0; i < c.loops; ++i) loops += "Finished loop a440.wav\n";
+        EXPECT_EQ(played.printed, loops);
     }
 }
 

@@ -213,6 +213,35 @@ TEST_F(Sources, OggsHaveTheLengthTheyDecodeTo) {
     EXPECT_EQ(bufferValue(*surround, AL_SIZE), 4410 * 4);
 }
 
+// The pages of an Ogg stream, one after the other.
+struct OggPage {
+    size_t at, header, body; // where it starts, and the sizes of its header and body
+    uint64_t granule;
+};
+std::vector<OggPage> oggPages(const std::string& stream) {
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= stream.size() && stream.compare(at, 4, "OggS") == 0;) {
+        OggPage page{at, 27 + size_t(uint8_t(stream[at + 26])), 0, 0};
+        for (size_t i = 27; i < page.header; ++i) page.body += uint8_t(stream[at + i]);
+        for (size_t i = 8; i-- > 0;) page.granule = page.granule << 8 | uint8_t(stream[at + 6 + i]);
+        pages.push_back(page);
+        at += page.header + page.body;
+    }
+    return pages;
+}
+
+// Gives the page its checksum anew: CRC-32 of polynomial 0x04C11DB7, most significant bit first,
+// from 0, over the page with its checksum field zero.
+void checksumPage(std::string& stream, const OggPage& page) {
+    stream.replace(page.at + 22, 4, 4, '\0');
+    uint32_t crc = 0;
+    for (size_t i = page.at; i < page.at + page.header + page.body; ++i) {
+        crc ^= uint32_t(uint8_t(stream[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; ++i) stream[page.at + 22 + i] = char(crc >> (8 * i));
+}
+
 TEST_F(Sources, HostileOggsFailOrKeepWhatDecodes) {
     auto noise = [](int, size_t i) { return float((i * 2654435761u >> 7) % 2001) / 1000.0f - 1.0f; };
     ogg("noise.ogg", 2, 22050, 1.0, noise);
@@ -240,18 +269,34 @@ TEST_F(Sources, HostileOggsFailOrKeepWhatDecodes) {
     EXPECT_LT(cut->source->length, 900'000u);
     expectLength(*cut);
 
-    // A damaged page in the middle: what decoded before it stays, and the length is its own.
-    auto hole = load(write("hole.ogg", damaged(whole.size() * 6 / 10)));
+    // A damaged page in the middle is passed over: what comes after it decodes too, and the
+    // sound is as long as the stream without that page (give or take the block the decoder needs
+    // to start again after it); it is shorter than declared, so truncated.
+    std::vector<OggPage> pages = oggPages(whole);
+    size_t damagedPage = 0;
+    while (damagedPage + 1 < pages.size() && pages[damagedPage + 1].at < whole.size() * 6 / 10) ++damagedPage;
+    ASSERT_GT(damagedPage, 0u);
+    const OggPage &page = pages[damagedPage], &previous = pages[damagedPage - 1];
+    ASSERT_GT(previous.granule, 0u) << "the page before the damaged one holds audio";
+    ASSERT_LT(damagedPage + 1, pages.size()) << "a page with audio follows the damaged one";
+    auto hole = load(write("hole.ogg", damaged(page.at + page.header)));
     ASSERT_TRUE(hole->source);
     EXPECT_EQ(printed, "Load " + dir.file("hole.ogg") + "\nWarning: truncated\n");
-    EXPECT_GT(hole->source->length, 100'000u);
-    EXPECT_LT(hole->source->length, 900'000u);
+    uint64_t kept = 22050 - (page.granule - previous.granule);
+    EXPECT_NEAR(double(hole->source->length), double(kept) * 1e6 / 22050, 2048 * 1e6 / 22050);
     expectLength(*hole);
 
-    // Damaged where nothing decodes before it: no sound at all.
+    // Pages whose packets are no audio at all, each with its checksum made anew so that it is
+    // read: the stream declares a length but decodes to nothing, and no sound is made.
     ogg("tone.ogg", 2, 22050, 3.0, [](int, size_t i) { return sine(440, 22050, i); });
     std::string tone = dir.read("tone.ogg");
-    tone.replace(tone.size() / 2, 8, 8, '\xff');
+    std::vector<OggPage> tonePages = oggPages(tone);
+    ASSERT_GT(tonePages.size(), 2u);
+    for (size_t i = 0; i < tonePages.size(); ++i) {
+        const OggPage& at = tonePages[i];
+        if (i >= 2) tone.replace(at.at + at.header, at.body, at.body, '\xff'); // after the two of headers
+        checksumPage(tone, at);
+    }
     std::string silent = write("silent.ogg", tone);
     load(silent, false);
     EXPECT_EQ(printed, "Load " + silent + "\nWarning: truncated\nFailed to load sound '" + silent + "'\n");
@@ -299,6 +344,36 @@ TEST_F(Sources, PlayAsToneOfTheirPitchAndLength) {
             EXPECT_NEAR(tone.seconds, 0.3, 0.005);
         }
     }
+}
+
+// A chained stream whose second link has twice the rate of the first: both play at their own
+// speed, in the one buffer at the higher rate.
+TEST_F(Sources, PlayEachLinkOfAChainedOggAtItsOwnRate) {
+    std::vector<uint8_t> bytes =
+        tools::encodeOggVorbis(1, 22050, 4410, 0.5f, 7, [](int, size_t i) { return sine(440, 22050, i); });
+    std::vector<uint8_t> second =
+        tools::encodeOggVorbis(1, 44100, 8820, 0.5f, 8, [](int, size_t i) { return sine(660, 44100, i); });
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    std::string path = write("chained.ogg", std::string(bytes.begin(), bytes.end()));
+    auto sound = load(path);
+    ASSERT_TRUE(sound->source);
+    EXPECT_EQ(printed, "Load " + path + "\n");
+    EXPECT_EQ(sound->source->length, 400'000u);
+    EXPECT_EQ(bufferValue(*sound, AL_FREQUENCY), 44100);
+    EXPECT_EQ(bufferValue(*sound, AL_SIZE), 17640 * 2);
+
+    CaptureStdout quiet;
+    Mix mix = playAndRecord(*system, path, 0.55);
+    ASSERT_EQ(mix.channels.size(), 2u);
+    Tone whole = measure(mix, 0);
+    EXPECT_NEAR(whole.seconds, 0.4, 0.005);
+    auto frequencyBetween = [&](double from, double to) {
+        return toneBetween(mix.channels[0], size_t((whole.start + from) * mix.rate),
+                           size_t((whole.start + to) * mix.rate), mix.rate)
+            .frequency;
+    };
+    EXPECT_NEAR(frequencyBetween(0.02, 0.18), 440, 1);
+    EXPECT_NEAR(frequencyBetween(0.22, 0.38), 660, 1);
 }
 
 TEST_F(Sources, MixMoreThanTwoOggChannelsDownByTheirSpeakers) {

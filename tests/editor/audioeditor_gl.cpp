@@ -257,6 +257,36 @@ TEST_F(AudioEditing, AValueRowEditsItsNumberOrItsVariable) {
     EXPECT_EQ(gain->getValue(), &reloaded.gain);
 }
 
+// A file typed into the source field follows the bank loader's rules, so that what is saved
+// loads back naming the same file.
+TEST_F(AudioEditing, TheSourceFieldTakesWhatABankMayName) {
+    clickRow("x");
+    auto* source = tool->getProperties()->findWidget<gui::Combobox>("source");
+    ASSERT_NE(source, nullptr);
+    audio::Sound& x = static_cast<audio::Sound&>(*system->findNode(id("x")));
+    const std::string longest = "sounds/" + std::string(52, 'a') + ".wav"; // 63 characters
+    struct Case {
+        std::string text, path, printed;
+    } cases[] = {
+        {longest, longest, "Load " + longest + "\nFailed to load sound '" + longest + "'\n"},
+        {longest + "x", "", "Error: Sound file '" + longest + "x' is too long\n"},
+        {"../tone.wav", "", "Error: Sound file '../tone.wav' is outside the working folder\n"},
+        {"/tmp/tone.wav", "", "Error: Sound file '/tmp/tone.wav' is outside the working folder\n"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        host.click(EditorHost::centreOf(source->getTextPart()));
+        source->setText(c.text.c_str());
+        CaptureStdout capture;
+        host.pressKey(0x1C); // Enter
+        EXPECT_EQ(capture.stop(), c.printed);
+        EXPECT_EQ(std::string(x.path), c.path);
+        EXPECT_EQ(x.source, nullptr);
+        EXPECT_EQ(source->getTextPart()->getSkin(), host.editor->getGUI()->getSkin("invalid"));
+    }
+}
+
 TEST_F(AudioEditing, ATestSoundThatNeverPlaysStopsAfterFiveUpdates) {
     clickRow("x");
     auto* play = tool->getPreview()->findWidget<gui::Button>("play");

@@ -89,6 +89,10 @@ public:
         }
         for (const auto& e : system->soundNames) {
             const Node* node = system->findNode(e.value);
+            if (!node) {
+                add("sound", e.key, "not defined");
+                continue;
+            }
             std::ostringstream out;
             out << node->kind << " loop " << node->loopCount;
             if (node->kind == Node::SoundKind) {
@@ -117,7 +121,9 @@ public:
     std::string printed;
 };
 
-// Every element and attribute the loader reads, and unnamed and nested groups.
+// Every element and attribute the loader reads; unnamed and nested groups; names with dots of
+// their own; and members and an event action that name a sound before its definition, or one
+// never defined, so that they are not defined.
 const char* everything = R"(<soundbank>
   <mixer name="music"><volume value="0.5" variable="loud" variance="0.1"/></mixer>
   <mixer name="voice"><target mixer="music"/></mixer>
@@ -140,6 +146,15 @@ const char* everything = R"(<soundbank>
   </group>
   <group name="r" type="random"><sound ref="crow"/></group>
   <event name="caw"><play sound="crow"/><stop sound="birds.deep.x"/></event>
+  <sound name="a.b"><source file="tone.wav"/></sound>
+  <group name="g"><sound name="p.q"><source file="tone.wav"/></sound><group name="h.i"/></group>
+  <group name="by" type="switch" enum="surface">
+    <sound ref="later"/><sound name="one"><source file="tone.wav"/></sound>
+  </group>
+  <group name="seq" type="sequence"><sound ref="later"/><sound ref="nowhere"/><sound ref="g.p.q"/></group>
+  <group name="any" type="random"><sound ref="later"/><sound ref="a.b"/></group>
+  <event name="early"><play sound="later"/><stop sound="crow"/></event>
+  <sound name="later"><source file="tone.wav"/></sound>
 </soundbank>)";
 
 TEST_F(BankWriter, EveryDefinitionSurvivesSavingAndLoading) {
@@ -149,9 +164,12 @@ TEST_F(BankWriter, EveryDefinitionSurvivesSavingAndLoading) {
     uint32_t say = system->soundNames.get("birds.say", NoSound);
     system->soundNames.erase("birds.say");
     system->soundNames["birds.say \"hi\" <now> & more"] = say;
-    // Listed in a group defined before it.
-    static_cast<Group&>(*system->findNode(system->soundNames.get("birds", NoSound)))
-        .children.push_back(system->soundNames.get("crow", NoSound));
+    // Listed in a group defined before it, and in a group defined before it within their group.
+    auto group = [&](const char* name) -> Group& {
+        return static_cast<Group&>(*system->findNode(system->soundNames.get(name, NoSound)));
+    };
+    group("birds").children.push_back(system->soundNames.get("crow", NoSound));
+    group("birds.deep").children.push_back(system->soundNames.get("birds.y", NoSound));
     std::string before = describe();
     ASSERT_TRUE(AudioEditor::saveBank("saved.xml"));
 

@@ -7,7 +7,7 @@
 // define things under their name, qualified by the names of the groups around them. Sounds and
 // groups are nodes of their bank; the rest is shared by all banks, and so are all the names.
 //
-// Sections: nodes, loading and freeing, reading elements, names.
+// Sections: nodes, sound files, loading and freeing, reading elements, names.
 
 #include "lumtar/audio/soundbank.h"
 #include "lumtar/audio/source.h"
@@ -40,6 +40,32 @@ Node* System::findNode(uint32_t id) const {
     uint32_t bank = soundIdBank(id), node = soundIdNode(id);
     if (bank >= banks.size() || !banks[bank] || node >= banks[bank]->nodes.size()) return nullptr;
     return banks[bank]->nodes[node].get();
+}
+
+// ---- Sound files -------------------------------------------------------------------------
+
+namespace {
+
+// Sound files are named relative to the working folder, and a bank may not name one outside it.
+bool insideWorkingFolder(const char* path) {
+    char normal[2 * sizeof Sound::path];
+    if (!lumtar::isRelativePath(path) || !lumtar::normalisePath(path, normal, int(sizeof normal)))
+        return false;
+    return std::strcmp(normal, "..") != 0 && std::strncmp(normal, "../", 3) != 0;
+}
+
+} // namespace
+
+bool setSoundFile(Sound& sound, const char* file) {
+    sound.path[0] = '\0';
+    if (!file || !*file) return false; // no file
+    if (std::strlen(file) >= sizeof sound.path)
+        std::printf("Error: Sound file '%s' is too long\n", file);
+    else if (!insideWorkingFolder(file))
+        std::printf("Error: Sound file '%s' is outside the working folder\n", file);
+    else
+        std::strcpy(sound.path, file);
+    return sound.path[0] != '\0';
 }
 
 // ---- Loading and freeing -----------------------------------------------------------------
@@ -108,24 +134,6 @@ const char* textOf(const XMLElement& element, const char* attribute) {
 
 bool isElement(const XMLElement& node, const char* name) {
     return node.type == XMLElement::Element && node == name;
-}
-
-// Sound files are named relative to the working folder, and a bank may not name one outside it.
-bool insideWorkingFolder(const char* path) {
-    char normal[2 * sizeof Sound::path];
-    if (!lumtar::isRelativePath(path) || !lumtar::normalisePath(path, normal, int(sizeof normal)))
-        return false;
-    return std::strcmp(normal, "..") != 0 && std::strncmp(normal, "../", 3) != 0;
-}
-
-void setSoundFile(Sound& sound, const char* file) {
-    sound.path[0] = '\0';
-    if (std::strlen(file) >= sizeof sound.path)
-        std::printf("Error: Sound file '%s' is too long\n", file);
-    else if (!insideWorkingFolder(file))
-        std::printf("Error: Sound file '%s' is outside the working folder\n", file);
-    else
-        std::strcpy(sound.path, file);
 }
 
 int32_t groupKind(const char* type) {

@@ -57,8 +57,6 @@ const char* const TreeIcons[] = {"mixer",  "sound",       "folder",   "random", 
 // Qualified names made by renaming and by adding hold at most these many characters.
 constexpr size_t MaxRenamedName = 255;
 constexpr size_t MaxAddedName = 511;
-// A sound's file path, as its record holds it.
-constexpr size_t MaxSoundPath = sizeof(Sound::path) - 1;
 
 const char* const NewBankText = "<?xml version='1.0'/>\n<soundbank>\n</soundbank>\n";
 
@@ -597,7 +595,8 @@ void AudioEditor::setupPropertyEvents() {
             Sound* sound = soundOf(system, shown);
             const char* text = box->getText();
             if (!sound || !text) return;
-            std::snprintf(sound->path, sizeof sound->path, "%.*s", int(MaxSoundPath), text);
+            // What a bank file may name, so that a saved bank loads back with the same file.
+            audio::setSoundFile(*sound, text);
             audio::releaseSource(*system, *sound);
             bool loaded = audio::loadSource(*system, *sound);
             if (gui::Widget* part = box->getTextPart())

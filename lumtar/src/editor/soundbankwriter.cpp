@@ -4,8 +4,10 @@
 // The loader resolves a "ref" (and an event's sound) by the name entered so far, so whatever is
 // referred to must be defined earlier in the file: each top-level sound or group is built on its
 // own and they are written in an order that puts a definition before every reference to it, with
-// the events last. A node is defined once; later meetings (a sound listed in two groups, a group
-// that holds itself) refer to it by name.
+// the events last. A node is defined once, where the loader gives it its whole name back: inside
+// a named group when the name continues the group's, else below the root under its whole name
+// (dots and all). Later meetings (a sound listed in two groups, a group that holds itself) refer
+// to it by name; a group member without a name keeps its place as an empty reference.
 //
 // The file is written straight as text in the form the engine's XML writer gives a tree (its
 // declaration line, one tab per level, "/>" for an element without children, the same quoting),
@@ -47,11 +49,6 @@ std::vector<const char*> namesByIndex(const HashMap<unsigned>& table, size_t cou
 
 const char* nameAt(const std::vector<const char*>& names, int32_t index) {
     return index >= 0 && size_t(index) < names.size() && names[size_t(index)] ? names[size_t(index)] : "";
-}
-
-const char* lastSegment(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    return dot ? dot + 1 : name;
 }
 
 // ---- Text --------------------------------------------------------------------------------
@@ -146,10 +143,11 @@ public:
           attenuations(namesByIndex(system.attenuationNames, system.attenuations.size())),
           enums(namesByIndex(system.enumNames, system.enums.size())) {
         size_t banks = system.banks.size();
-        sounds.resize(banks), holders.resize(banks), pieceOf.resize(banks);
+        sounds.resize(banks), holders.resize(banks), pieceOf.resize(banks), alone.resize(banks);
         for (size_t b = 0; b < banks; ++b) {
             size_t nodes = system.banks[b] ? system.banks[b]->nodes.size() : 0;
             sounds[b].assign(nodes, nullptr), holders[b].resize(nodes), pieceOf[b].assign(nodes, Unwritten);
+            alone[b].assign(nodes, 0);
             for (size_t n = 0; n < nodes; ++n) {
                 const Node* node = system.banks[b]->nodes[n].get();
                 if (!node || node->kind == Node::SoundKind) continue;
@@ -222,21 +220,89 @@ public:
         }
     }
 
-    // The top-level sounds and groups of every bank, each definition before its references: they
-    // are written in bank order, then put in another order where a reference came first.
+    // The sounds and groups of every bank, each definition before its references. Whatever no
+    // group of its bank holds is written below the root, in bank order, and defines the members
+    // its groups may define; whatever is left after that is written below the root too. The
+    // pieces are then put in an order that defines before it refers, and where that cannot be
+    // (a reference ahead of its definition within one piece, or pieces referring to each other),
+    // what was referred to too early is written below the root on its own, and all again.
     void writeObjects(XmlText& text) {
         text.endStartTag();
-        for (const auto& bank : system.banks) {
-            if (!bank) continue;
-            for (size_t n = 0; n < bank->nodes.size(); ++n) {
-                uint32_t id = audio::soundId(bank->index, uint32_t(n));
-                if (pieceOf[bank->index][n] != Unwritten || !isTopLevel(id)) continue;
-                current = uint32_t(pieces.size());
-                pieces.push_back({text.out.size(), 0, {}});
-                writeObject(text, id, nullptr, -1, -1);
-                pieces.back().end = text.out.size();
+        const size_t begin = text.out.size();
+        for (;;) {
+            text.out.resize(begin);
+            pieces.clear();
+            for (auto& bank : pieceOf) std::fill(bank.begin(), bank.end(), Unwritten);
+            for (bool held : {false, true})
+                for (const auto& bank : system.banks)
+                    for (size_t n = 0; bank && n < bank->nodes.size(); ++n)
+                        if (held || holders[bank->index][n].empty())
+                            writePiece(text, bank->index, uint32_t(n));
+            if (pieces.empty()) return;
+            std::vector<uint32_t> order = definingOrder();
+            if (!moveEarlyReferences(order)) {
+                placeInOrder(text, order);
+                return;
             }
         }
+    }
+
+    void writeEvents(XmlText& text) const {
+        for (const auto& entry : system.eventNames) {
+            if (entry.value >= system.events.size()) continue;
+            text.open("event");
+            text.attribute("name", entry.key);
+            for (const audio::EventAction& action : system.events[entry.value].actions) {
+                bool play = action.action == audio::EventAction::Play;
+                if (!play && action.action != audio::EventAction::Stop) continue;
+                // A sound that has no name (one its event named before the bank defined it) is
+                // read back as such by an empty name.
+                const char* sound = soundName(action.sound);
+                text.open(play ? "play" : "stop");
+                text.attribute("sound", sound ? sound : "");
+                text.close();
+            }
+            text.close();
+        }
+    }
+
+private:
+    static constexpr uint32_t Unwritten = 0xFFFFFFFFu;
+
+    // A definition or a reference in the text, in the order they stand.
+    struct Mention {
+        uint32_t id;
+        bool defines;
+    };
+    // Where a top-level object stands in the text, and what it defines and refers to.
+    struct Piece {
+        size_t begin, end;
+        std::vector<Mention> mentions;
+    };
+
+    // What a per-node table holds for the id, the fallback for an id outside the banks.
+    template <typename T> static T slot(const std::vector<std::vector<T>>& table, uint32_t id, T fallback) {
+        size_t bank = audio::soundIdBank(id), node = audio::soundIdNode(id);
+        return bank < table.size() && node < table[bank].size() ? table[bank][node] : fallback;
+    }
+    const char* soundName(uint32_t id) const { return slot<const char*>(sounds, id, nullptr); }
+
+    // A top-level piece for the node, unless it is written already or cannot stand below the
+    // root: a node never defined, or a sound without a name (the loader takes none).
+    void writePiece(XmlText& text, uint32_t bank, uint32_t n) {
+        const Node* node = system.banks[bank]->nodes[n].get();
+        const char* name = sounds[bank][n];
+        if (!node || pieceOf[bank][n] != Unwritten || (node->kind == Node::SoundKind && !(name && *name)))
+            return;
+        current = uint32_t(pieces.size());
+        pieces.push_back({text.out.size(), 0, {}});
+        writeObject(text, audio::soundId(bank, n), "", true);
+        pieces.back().end = text.out.size();
+    }
+
+    // The pieces in an order where each comes after those defining what it refers to, as far as
+    // their references allow; otherwise as written.
+    std::vector<uint32_t> definingOrder() const {
         std::vector<uint32_t> order;
         order.reserve(pieces.size());
         std::vector<uint8_t> state(pieces.size(), 0); // 0 not yet, 1 under way, 2 placed
@@ -247,9 +313,11 @@ public:
             state[first] = 1;
             while (!stack.empty()) {
                 auto& [at, next] = stack.back();
-                const Piece& piece = pieces[at];
-                if (next < piece.refs.size()) {
-                    uint32_t needed = slot<uint32_t>(pieceOf, piece.refs[next++], Unwritten);
+                const auto& mentions = pieces[at].mentions;
+                if (next < mentions.size()) {
+                    const Mention& mention = mentions[next++];
+                    uint32_t needed =
+                        mention.defines ? Unwritten : slot<uint32_t>(pieceOf, mention.id, Unwritten);
                     if (needed < pieces.size() && state[needed] == 0) {
                         state[needed] = 1;
                         stack.push_back({needed, 0});
@@ -261,6 +329,30 @@ public:
                 stack.pop_back();
             }
         }
+        return order;
+    }
+
+    // Marks what the order would refer to before defining it, to be written below the root on
+    // its own; false when nothing new was marked.
+    bool moveEarlyReferences(const std::vector<uint32_t>& order) {
+        std::vector<std::vector<uint8_t>> defined(sounds.size());
+        for (size_t b = 0; b < sounds.size(); ++b) defined[b].assign(sounds[b].size(), 0);
+        bool moved = false;
+        for (uint32_t at : order)
+            for (const Mention& mention : pieces[at].mentions) {
+                size_t b = audio::soundIdBank(mention.id), n = audio::soundIdNode(mention.id);
+                if (b >= defined.size() || n >= defined[b].size()) continue;
+                if (mention.defines) {
+                    defined[b][n] = 1;
+                } else if (!defined[b][n] && pieceOf[b][n] != Unwritten && !alone[b][n]) {
+                    alone[b][n] = 1;
+                    moved = true;
+                }
+            }
+        return moved;
+    }
+
+    void placeInOrder(XmlText& text, const std::vector<uint32_t>& order) const {
         bool inOrder = true;
         for (uint32_t i = 0; i < order.size(); ++i) inOrder = inOrder && order[i] == i;
         if (inOrder) return;
@@ -271,108 +363,46 @@ public:
         text.out.replace(pieces.front().begin, section.size(), section);
     }
 
-    void writeEvents(XmlText& text) const {
-        for (const auto& entry : system.eventNames) {
-            if (entry.value >= system.events.size()) continue;
-            text.open("event");
-            text.attribute("name", entry.key);
-            for (const audio::EventAction& action : system.events[entry.value].actions) {
-                const char* sound = soundName(action.sound);
-                bool play = action.action == audio::EventAction::Play;
-                if (!sound || (!play && action.action != audio::EventAction::Stop)) continue;
-                text.open(play ? "play" : "stop");
-                text.attribute("sound", sound);
-                text.close();
-            }
-            text.close();
-        }
+    // Whether the node is defined where the prefix (the qualified name of the named group around
+    // and a ".", or "" below the root and unnamed groups there) stands: the loader must give the
+    // definition its full name, so the prefix must begin that name and leave some of it. A node
+    // without a name is defined where it is first met; nothing can refer to it.
+    bool definedHere(uint32_t bank, uint32_t node, const char* name, const std::string& prefix,
+                     bool top) const {
+        if (!name || !*name) return true;
+        if (alone[bank][node] && !top) return false;
+        return std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()];
     }
 
-private:
-    static constexpr uint32_t Unwritten = 0xFFFFFFFFu;
-
-    // Where a top-level object stands in the text, and the ids its references need defined first.
-    struct Piece {
-        size_t begin, end;
-        std::vector<uint32_t> refs;
-    };
-
-    // What a per-node table holds for the id, the fallback for an id outside the banks.
-    template <typename T> static T slot(const std::vector<std::vector<T>>& table, uint32_t id, T fallback) {
-        size_t bank = audio::soundIdBank(id), node = audio::soundIdNode(id);
-        return bank < table.size() && node < table[bank].size() ? table[bank][node] : fallback;
-    }
-    const char* soundName(uint32_t id) const { return slot<const char*>(sounds, id, nullptr); }
-
-    bool named(uint32_t bank, uint32_t node) const {
-        const char* name = sounds[bank][node];
-        return name && *name;
-    }
-
-    // Whether the object goes directly below the root: not when its name is qualified, nor when
-    // an unnamed group holds it that no named group holds in turn (it goes with that group).
-    bool isTopLevel(uint32_t id) const {
-        const char* name = soundName(id);
-        if (name && std::strchr(name, '.')) return false;
-        uint32_t bank = audio::soundIdBank(id);
-        const auto& up = holders[bank];
-        for (uint32_t holder : up[audio::soundIdNode(id)]) {
-            // A named group writes its unnamed members; named ones carry their place in their names.
-            if (named(bank, holder)) {
-                if (!name || !*name) return false;
-                continue;
-            }
-            // Groups holding one another in a ring end the walk after one round.
-            for (size_t steps = 0; steps <= up.size(); ++steps) {
-                if (up[holder].empty()) return false;
-                holder = up[holder].back();
-                if (named(bank, holder)) break;
-            }
-        }
-        return true;
-    }
-
-    // Whether a meeting of the object with that name, below the prefix, only refers to it: the
-    // loader would enter a definition here under another name, and it is defined where its name
-    // belongs (at the top level, or in the named group its name continues).
-    bool isDefinedElsewhere(uint32_t id, const char* name, const char* prefix) const {
-        size_t length = prefix ? std::strlen(prefix) : 0;
-        if (std::strncmp(name, prefix ? prefix : "", length) == 0 && !std::strchr(name + length, '.'))
-            return false;
-        const char* dot = std::strrchr(name, '.');
-        if (!dot) return isTopLevel(id);
-        lumtar::String group = lumtar::String::format("%.*s", int(dot - name), name);
-        return system.soundNames.contains(group.text());
-    }
-
+    // A member that is not defined here; one without a name (a member whose sound the bank
+    // defined after it, or that was never defined) keeps its place by an empty reference, which
+    // the loader reads back as a member that is not defined.
     void writeReference(XmlText& text, uint32_t id, const char* name) {
         text.open("sound");
-        text.attribute("ref", name);
+        text.attribute("ref", name ? name : "");
         text.close();
-        pieces[current].refs.push_back(id);
+        if (name && *name) pieces[current].mentions.push_back({id, false});
     }
 
-    void writeObject(XmlText& text, uint32_t id, const char* prefix, int32_t parentMixer,
-                     int32_t parentAttenuation) {
+    // Writes the node where the prefix stands (directly below the root when top): defined, or
+    // referred to by name when it is defined elsewhere.
+    void writeObject(XmlText& text, uint32_t id, const std::string& prefix, bool top) {
         const Node* node = system.findNode(id);
-        if (!node) return;
         uint32_t bank = audio::soundIdBank(id), index = audio::soundIdNode(id);
-        const char* name = sounds[bank][index];
-        bool sound = node->kind == Node::SoundKind;
-        if (pieceOf[bank][index] != Unwritten || (name && *name && isDefinedElsewhere(id, name, prefix))) {
-            // A reference is a "sound" element whatever it names; without a name there is nothing
-            // to refer by.
-            if (name && *name) writeReference(text, id, name);
+        const char* name = soundName(id);
+        bool sound = node && node->kind == Node::SoundKind;
+        if (!node || pieceOf[bank][index] != Unwritten || !definedHere(bank, index, name, prefix, top) ||
+            (sound && !(name && *name))) {
+            writeReference(text, id, name);
             return;
         }
-        const char* own = name ? lastSegment(name) : "";
-        if (sound && !*own) return; // the loader takes no sound without a name
         pieceOf[bank][index] = current;
+        pieces[current].mentions.push_back({id, true});
 
         text.open(sound ? "sound" : "group");
-        if (*own) text.attribute("name", own);
+        if (name && *name) text.attribute("name", name + prefix.size());
         if (sound) {
-            writeSound(text, static_cast<const Sound&>(*node), parentMixer, parentAttenuation);
+            writeSound(text, static_cast<const Sound&>(*node));
         } else {
             const auto& group = static_cast<const Group&>(*node);
             const char* type = group.kind == Node::Random     ? "random"
@@ -381,16 +411,14 @@ private:
                                                               : nullptr; // no type reads as a plain group
             if (type) text.attribute("type", type);
             if (group.kind == Node::Switch) text.attribute("enum", nameAt(enums, group.enumIndex));
-            std::string inner = *own ? std::string(name) + "." : std::string(prefix ? prefix : "");
-            for (uint32_t child : group.children)
-                writeObject(text, child, inner.empty() ? nullptr : inner.c_str(), parentMixer,
-                            parentAttenuation);
+            std::string inner = name && *name ? std::string(name) + "." : prefix;
+            for (uint32_t child : group.children) writeObject(text, child, inner, false);
             // No "loop" of the group's own: the loader would take it for its sounds' default.
         }
         text.close();
     }
 
-    void writeSound(XmlText& text, const Sound& sound, int32_t parentMixer, int32_t parentAttenuation) const {
+    void writeSound(XmlText& text, const Sound& sound) const {
         // An empty path is what a sound without a source has; the loader would refuse "".
         if (sound.path[0] || sound.stream) {
             text.open("source");
@@ -406,12 +434,10 @@ private:
         }
         writeValueNamed(text, "pitch", sound.pitch, variables);
         writeValueNamed(text, "gain", sound.gain, variables);
-        if (sound.mixer != parentMixer) {
-            text.open("target");
-            text.attribute("mixer", nameAt(mixers, sound.mixer));
-            text.close();
-        }
-        if (sound.attenuation != -1 && sound.attenuation != parentAttenuation) {
+        text.open("target");
+        text.attribute("mixer", nameAt(mixers, sound.mixer));
+        text.close();
+        if (sound.attenuation != -1) {
             text.open("attenuation");
             text.attribute("ref", nameAt(attenuations, sound.attenuation));
             text.close();
@@ -428,6 +454,7 @@ private:
     std::vector<std::vector<const char*>> sounds;            // [bank][node] -> qualified name
     std::vector<std::vector<std::vector<uint32_t>>> holders; // [bank][node] -> groups holding it
     std::vector<std::vector<uint32_t>> pieceOf;              // [bank][node] -> piece defining it
+    std::vector<std::vector<uint8_t>> alone;                 // [bank][node] -> defined below the root
     std::vector<Piece> pieces;
     uint32_t current = 0;
 };

@@ -287,8 +287,18 @@ private:
         for (Emitter* e : system.getEmitters()) {
             if (e->getRenderData()) count(e->getRenderData());
             for (Affector* a : e->affectors) count(a);
-            for (Event* v : e->events)
-                if (v->target) count(v->target);
+            for (Event* v : e->events) countTargets(v);
+        }
+    }
+
+    // An event's target is written with the event, and so is the target of an event it aims at,
+    // and so on: each counts once for the place, so that an emitter reached down such a chain
+    // that is also written elsewhere is written once and referred to.
+    void countTargets(Event* event) {
+        std::unordered_set<Event*> chain;
+        while (event && event->target && chain.insert(event).second) {
+            count(event->target);
+            event = dynamic_cast<Event*>(event->target);
         }
     }
 

@@ -75,6 +75,12 @@ struct Group : Node {
     std::vector<uint32_t> children; // sound ids, in document order
 };
 
+// Takes the file for the sound when it is a path a bank may name: at most 63 characters,
+// relative, and inside the working folder. Otherwise the sound is left without a file, after the
+// message "Error: Sound file '%s' is too long" or "... is outside the working folder" unless the
+// path is empty. True when the sound has the file.
+bool setSoundFile(Sound& sound, const char* file);
+
 // "prefix.name", or name without a prefix; empty for an empty name. Definitions inside a named
 // group are named so, one dot per level.
 lumtar::String qualifyName(const char* prefix, const char* name);
