@@ -22,6 +22,7 @@
 #include "lumtar/core/geometry.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
+#include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/console.h"
 #include "lumtar/gui/root.h"
@@ -320,6 +321,12 @@ void Demo::end() {
     saveState(SavePath);
 }
 
+bool Demo::isEditorActive() const {
+    for (GameStateComponent* component : getUpdateList())
+        if (auto* editor = dynamic_cast<editor::SceneEditor*>(component)) return editor->isActive();
+    return false;
+}
+
 Console* Demo::findConsole() const {
     for (GameStateComponent* component : getUpdateList())
         if (auto* holder = dynamic_cast<ConsoleComponent*>(component)) return holder->getConsole();
@@ -446,7 +453,7 @@ void Demo::update() {
         return;
     }
 
-    const bool editorActive = false;
+    const bool editorActive = isEditorActive();
     const bool pointerFree = input && input->isActionDown(FreePointer);
     updatePointer(pointerFree);
 

@@ -155,6 +155,9 @@ private:
     void restart();
     // The console of the state's components, or null.
     Console* findConsole() const;
+    // Whether the first scene editor among the state's components is shown: then the pointer is
+    // the editors' arrow and the camera takes the keyboard only.
+    bool isEditorActive() const;
     void updatePointer(bool pointerFree);
     void updateCamera(bool editorActive, bool pointerFree);
     // Eases the camera towards the framing of the battle and lets it go when the player moves or

@@ -10,6 +10,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace lumtar;
 
 namespace {
@@ -176,6 +179,35 @@ TEST(InputKeys, PressAndReleaseBetweenUpdates) {
     // Auto-repeat counts as a new press.
     input.setKey(scanQ, true);
     EXPECT_TRUE(input.isKeyPressed(17));
+}
+
+// Keys typed faster than the updates come: the last is lastKey, and every one of them, with its
+// character and in order, is kept for the text fields until the next update.
+TEST(InputKeys, EveryKeyOfAnUpdateIsKeptInOrder) {
+    Input input;
+    using Typed = std::vector<std::pair<int, char>>;
+    const auto typed = [&] {
+        Typed keys;
+        for (const Input::TypedKey& key : input.getTypedKeys()) keys.emplace_back(key.key, key.character);
+        return keys;
+    };
+    input.setKey(scanQ, true);
+    input.setKey(scanW, true);
+    input.setKey(scanQ, false);
+    input.setKey(scanLShift, true);
+    input.setKey(scan3, true);
+    input.setKey(0x7F, true); // no key: not typed, but still the last
+    EXPECT_EQ(typed(), (Typed{{17, 'q'}, {23, 'w'}, {115, 0}, {30, char(0xA3)}}));
+    EXPECT_EQ(input.getLastKey(), 0);
+    input.setKey(scanW, true); // auto-repeat
+    EXPECT_EQ(input.getLastKey(), 23);
+    EXPECT_EQ(input.getLastChar(), 'W');
+    EXPECT_EQ(typed().back(), std::make_pair(23, 'W'));
+    input.update();
+    EXPECT_EQ(typed(), Typed{});
+    input.setKey(scanQ, true);
+    input.reset();
+    EXPECT_EQ(typed(), Typed{});
 }
 
 TEST(InputKeys, ShiftAndModifiers) {

@@ -165,6 +165,9 @@ TEST_F(Host, KeysGoToAFocusedTextBoxOrToTheFirstToolThatTakesThem) {
     EXPECT_STREQ(box->getText(), "a");
     EXPECT_EQ(calls(" key 1"), std::vector<std::string>{});
     EXPECT_TRUE(host.state.inputTaken & lumtar::GameState::KeysTaken);
+    // Keys typed faster than the updates come all reach the box, in order: B, C, Backspace, D.
+    host.typeKeys({0x30, 0x2E, 0x0E, 0x20});
+    EXPECT_STREQ(box->getText(), "abd");
 
     host.gui().getRootWidget()->setFocus();
     host.pressKey(A);

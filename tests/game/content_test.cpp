@@ -19,6 +19,7 @@
 
 #include "game/pack.h"
 #include "support/capture.h"
+#include "support/navwalk.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -384,19 +385,7 @@ void buildNavMesh(const Mesh& mesh, NavMesh& nav) {
 
 // Walks a follower of radius 0.2 from `from` to `to` in steps of 0.1; true when it arrives.
 bool walk(const NavMesh& nav, const vec3& from, const vec3& to) {
-    PathFollower follower(&nav);
-    follower.setRadius(0.2f);
-    if (!follower.resolvePosition(from, 10) || !follower.setGoal(to)) return false;
-    vec3 at = follower.getPosition().position();
-    for (int step = 0; step < 2000; ++step) {
-        if (follower.hasArrived(0.05f)) return true;
-        vec3 target = follower.steer().point;
-        vec3 d = vec3(target.x - at.x, 0, target.z - at.z);
-        float distance = length(d);
-        at = distance < 0.1f ? vec3(target.x, at.y, target.z) : at + d * (0.1f / distance);
-        follower.setPosition(at);
-    }
-    return false;
+    return test::walkSteps(nav, from, to) >= 0;
 }
 
 } // namespace
@@ -424,7 +413,7 @@ TEST(Content, CourtyardLayoutGivesTheWorldTheGameBuilds) {
             for (float v : {-1.0f, 1.0f})
                 EXPECT_LT(length(node->position + vec3(u * node->scale.x, 0, v * node->scale.z)), 20) << kind;
     }
-    EXPECT_EQ(world.spawners.size(), 5u);
+    EXPECT_EQ(world.spawners.size(), 7u);
     EXPECT_EQ(kinds.size(), 5u);
 
     ASSERT_EQ(world.characters.size(), 2u);

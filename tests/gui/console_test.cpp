@@ -40,6 +40,7 @@ struct ConsoleFixture : ::testing::Test {
         fake.next();
         fake.input.lastKey = code;
         fake.input.lastChar = character;
+        fake.input.typedKeys.push_back({code, character});
         fake.input.keyState[code] |= Input::KeyWentDown;
         console.update();
     }
@@ -279,6 +280,27 @@ TEST_F(ConsoleBand, KeysEditTheLine) {
         EXPECT_STREQ(console.getInputLine(), c.line);
         EXPECT_EQ(console.getCursor(), c.cursor);
     }
+}
+
+// A loop that runs behind sees several keys in one update: every one edits the line, in the order
+// typed, while the last key of the update stays the input's last key.
+TEST_F(ConsoleBand, KeysTypedFasterThanTheUpdatesAllEditTheLineInOrder) {
+    console.getVariables().getOrCreateMember("volume").setFloat(0.2f);
+    open();
+    // "volx", Backspace, "ume = 0.5", Enter (set-1 scan codes), three keys down and up an update.
+    const std::vector<int> scans = {0x2F, 0x18, 0x26, 0x2D, 0x0E, 0x16, 0x32, 0x12,
+                                    0x39, 0x0D, 0x39, 0x0B, 0x34, 0x06, 0x1C};
+    for (size_t first = 0; first < scans.size(); first += 3) {
+        fake.next();
+        for (size_t i = first; i < first + 3; ++i) {
+            fake.press(scans[i]);
+            fake.release(scans[i]);
+        }
+        console.update();
+        EXPECT_EQ(fake.input.getLastKey(), Input::getKeyCode(scans[first + 2]));
+    }
+    EXPECT_STREQ(Console::newest(console.getHistory(), 0), "volume = 0.5");
+    EXPECT_FLOAT_EQ(console.getVariables().getMember("volume").asFloat(), 0.5f);
 }
 
 TEST_F(ConsoleBand, TheLineStopsAt255Characters) {

@@ -123,6 +123,22 @@ TEST_F(GUIComponentInput, AFocusedTextboxTakesTheKeys) {
     EXPECT_EQ(root->getKeyModifiers(), gui::Root::ModifierShift);
 }
 
+// Keys typed faster than the updates come all reach the focused box, in order.
+TEST_F(GUIComponentInput, EveryKeyOfAnUpdateReachesTheTextboxInOrder) {
+    box->setFocus();
+    fake.next(0, WindowHeight);
+    // "b", "a", Backspace, "c", then Shift and "a": "bcA".
+    for (int scan : {0x30, ScanA, 0x0E, 0x2E}) {
+        fake.press(scan);
+        fake.release(scan);
+    }
+    fake.press(ScanShift);
+    fake.press(ScanA);
+    component->update();
+    EXPECT_STREQ(box->getText(), "bcA");
+    EXPECT_EQ(fake.input.getLastKey(), 1);
+}
+
 TEST_F(GUIComponentInput, AFixedHeightScalesTheGui) {
     component->setFixedHeight(768);
     EXPECT_FLOAT_EQ(component->getScale(), 0.5f);

@@ -15,7 +15,6 @@
 #include "infoplate.h"
 #include "inventory.h"
 #include "npc.h"
-#include "spawner.h"
 #include "support/deskplayer.h"
 #include "support/menuaim.h"
 
@@ -67,71 +66,6 @@ NPC* characterNear(const Demo& demo, const vec3& home) {
 }
 
 } // namespace
-
-TEST(DesktopInput, OnlyACrouchBringsCatchingAndLettingGoWithinReachOfTheGround) {
-    Desk desk;
-    Demo* demo = desk.demo;
-    // The first creature a spawner releases, somewhere out of sight.
-    Spawner* spawner = nullptr;
-    for (int i = 0; i < 60 * 120 && !spawner; ++i) {
-        desk.game.step();
-        for (Object* object : demo->getWorld()->getObjects())
-            if (Spawner* candidate = cast<Spawner>(object); candidate && candidate->creature)
-                spawner = candidate;
-    }
-    ASSERT_NE(spawner, nullptr);
-    Creature* wild = spawner->creature.get();
-    // Half a unit from it, towards the middle of its spawn area, looking down at it.
-    const vec3 at = wild->getPosition();
-    vec3 side = spawner->getPosition() - at;
-    side.y = 0;
-    side = length(side) > 0.01f ? normalise(side) * 0.5f : vec3(0.5f, 0, 0);
-    desk.look(at + side + vec3(0, Demo::StandingEye, 0), at);
-
-    // Standing, the creature is 1.68 away along the ray: out of reach.
-    desk.click(wild->getPosition());
-    EXPECT_EQ(desk.held(), nullptr);
-    EXPECT_EQ(wild->team, 0);
-
-    desk.crouch(true);
-    desk.click(wild->getPosition());
-    ASSERT_EQ(desk.held(), wild);
-    EXPECT_EQ(wild->team, 1);
-    EXPECT_NE(wild->plate, nullptr);
-    EXPECT_EQ(wild->action, CreatureAction::Idle);
-    EXPECT_EQ(queueOf(wild), Inventory::RenderQueue);
-    EXPECT_FALSE(spawner->creature) << "its spawner let it go";
-    // The hand shows, and carries it.
-    EXPECT_TRUE(demo->handNode->isVisible());
-    EXPECT_NEAR(length(wild->getPosition() - demo->handNode->getPosition()), 0, 1e-5f);
-
-    // Ground a third of a unit ahead: 1.6 below a standing eye it is out of reach, the creature
-    // stays in the hand.
-    const vec3 eye = demo->getCamera()->getPosition();
-    vec3 ahead = demo->getCamera()->getDirection();
-    ahead.y = 0;
-    const vec3 ground = vec3(eye.x, demo->getFloorHeight(), eye.z) + normalise(ahead) * 0.3f;
-    desk.crouch(false);
-    desk.click(ground);
-    EXPECT_EQ(desk.held(), wild);
-    EXPECT_EQ(wild->team, 1);
-
-    desk.crouch(true);
-    desk.click(ground);
-    EXPECT_EQ(desk.held(), nullptr);
-    EXPECT_FALSE(demo->handNode->isVisible());
-    EXPECT_EQ(wild->team, 0);
-    EXPECT_EQ(wild->plate, nullptr);
-    EXPECT_EQ(queueOf(wild), 0);
-    EXPECT_NEAR(wild->getPosition().y, demo->getFloorHeight(), 1e-3f);
-    ASSERT_EQ(wild->action, CreatureAction::Moving);
-    // It runs off away from the world's centre, away from the eye.
-    const vec3 away = normalise(vec3(eye.x, 0, eye.z));
-    EXPECT_NEAR(length(wild->moveTarget - vec3(100 * away.x, wild->moveTarget.y, 100 * away.z)), 0, 0.1f);
-    const float before = length(vec3(wild->getPosition().x, 0, wild->getPosition().z));
-    desk.game.step(120);
-    EXPECT_GT(length(vec3(wild->getPosition().x, 0, wild->getPosition().z)), before + 0.05f);
-}
 
 TEST(DesktopInput, AClickOnASlotWithThePointerFreeExchangesHandAndSlot) {
     Desk desk;

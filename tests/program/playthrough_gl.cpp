@@ -97,8 +97,8 @@ public:
         game.key(SDL_SCANCODE_W, false);
         game.step(15); // the walk slows to a stop
         if (i == limit)
-            return ::testing::AssertionFailure() << "walking to (" << goal.x << ", " << goal.z << ") stuck at ("
-                                                 << eye().x << ", " << eye().z << ")";
+            return ::testing::AssertionFailure() << "walking to (" << goal.x << ", " << goal.z
+                                                 << ") stuck at (" << eye().x << ", " << eye().z << ")";
         return ::testing::AssertionSuccess();
     }
     ::testing::AssertionResult walk(const std::vector<vec3>& route) {
@@ -196,8 +196,8 @@ std::pair<const ArenaTile*, Point> chooseOrder(const Arena& arena) {
 
 // The route from the front yard through the gate, across the court past the table, through the hall's
 // doors and its back passage into the back yard.
-const std::vector<vec3> ToBackYard = {{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f},
-                                      {0, 0, -10.5f}, {0, 0, -12.5f}};
+const std::vector<vec3> ToBackYard = {{6, 0, 7.5f},  {4, 0, 6.5f},   {2, 0, -3},
+                                      {0, 0, -4.5f}, {0, 0, -10.5f}, {0, 0, -12.5f}};
 // From the back yard to the court, beside the fire master.
 const std::vector<vec3> ToCourt = {{0, 0, -10.5f}, {0, 0, -4.5f}, {-2.5f, 0, -0.5f}};
 
@@ -214,7 +214,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         // ---- Into the back yard, and two creatures caught there ----
         ASSERT_TRUE(player.walk(ToBackYard));
         const std::vector<Spawner*> spawners = objectsOf<Spawner>(demo);
-        ASSERT_EQ(spawners.size(), 5u);
+        ASSERT_EQ(spawners.size(), 7u);
         std::vector<Spawner*> yard; // the back yard's two spawn areas, north of the hall
         for (Spawner* spawner : spawners)
             if (spawner->getPosition().z < -10) yard.push_back(spawner);
@@ -229,8 +229,8 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
                 player.turnLevel(vec3(player.eye().x, 0, 0));
                 game.step();
                 for (Spawner* spawner : yard)
-                    if (spawner->creature && std::find(caughtFrom.begin(), caughtFrom.end(), spawner) ==
-                                                 caughtFrom.end())
+                    if (spawner->creature &&
+                        std::find(caughtFrom.begin(), caughtFrom.end(), spawner) == caughtFrom.end())
                         source = spawner;
             }
             ASSERT_NE(source, nullptr) << "no creature came out in the back yard";
@@ -294,7 +294,8 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             }
             player.click(cellAt(arena, from->coord));
             player.click(cellAt(arena, to));
-            if (arena.playerTurn && (arena.state == ArenaState::Placing || arena.state == ArenaState::Battle)) {
+            if (arena.playerTurn &&
+                (arena.state == ArenaState::Placing || arena.state == ArenaState::Battle)) {
                 failure = "an order was not taken";
                 break;
             }
@@ -365,14 +366,15 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         }
         const std::string masterLine = [&] {
             const std::vector<NPC*> characters = objectsOf<NPC>(demo);
-            const size_t index = size_t(std::find(characters.begin(), characters.end(), master) - characters.begin());
+            const size_t index =
+                size_t(std::find(characters.begin(), characters.end(), master) - characters.begin());
             return lineOf(readText(game.folder() / "state.save"), "npc[" + std::to_string(index) + "] = ");
         }();
         const auto field = [](const char* name, int value) {
             return value ? std::string(name) + " = " + std::to_string(value) : std::string();
         };
-        for (const auto& [name, value] : {std::pair("wins", wins), std::pair("losses", losses),
-                                          std::pair("streak", streak)}) {
+        for (const auto& [name, value] :
+             {std::pair("wins", wins), std::pair("losses", losses), std::pair("streak", streak)}) {
             if (value) {
                 EXPECT_NE(masterLine.find(field(name, value)), std::string::npos) << masterLine;
             } else {
@@ -387,7 +389,8 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         const std::string team = lineOf(save, "player = ");
         std::map<std::string, int> kinds;
         for (const auto& entry : expected) ++kinds[entry.second];
-        for (const auto& [kind, count] : kinds) EXPECT_EQ(occurrences(team, "[\"" + kind + "\""), count) << team;
+        for (const auto& [kind, count] : kinds)
+            EXPECT_EQ(occurrences(team, "[\"" + kind + "\""), count) << team;
         EXPECT_EQ(occurrences(team, "[\""), int(expected.size())) << team;
         // The spawners the player caught from wait; none holds a creature for a minute after.
         for (size_t i = 0; i < spawners.size(); ++i) {
@@ -401,9 +404,8 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
     }
 
     // ---- A second start loads the same inventory ----
-    test::GameHarness again({}, [&](const fs::path& data) {
-        writeText(data.parent_path() / "state.save", save);
-    });
+    test::GameHarness again(
+        {}, [&](const fs::path& data) { writeText(data.parent_path() / "state.save", save); });
     EXPECT_EQ(inventoryOf(*again.demo()), finalInventory);
     again.step();
 }

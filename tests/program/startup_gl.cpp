@@ -96,11 +96,11 @@ TEST(Startup, BuildsTheGameInOrderAndSaysGameStartWithoutAComplaint) {
         EXPECT_EQ(found, bindings[action]) << action;
     }
 
-    // The pack's courtyard: five spawn areas, two door pairs, the arena and its two masters on the
-    // navigation mesh, the
-    // camera at its start pose, the markers hidden.
+    // The pack's courtyard: five spawn areas (three spawners in the front yard's), two door pairs,
+    // the arena and its two masters on the navigation mesh, the camera at its start pose, the
+    // markers hidden.
     const auto counts = objectCounts(*demo->getWorld());
-    EXPECT_EQ(counts.at("Spawner"), 5);
+    EXPECT_EQ(counts.at("Spawner"), 7);
     EXPECT_EQ(counts.at("Door"), 4);
     EXPECT_EQ(counts.at("Arena"), 1);
     EXPECT_EQ(counts.at("NPC"), 2);
@@ -152,10 +152,10 @@ TEST(Startup, MissingFilesLeaveAGameThatRuns) {
         bool definitions;
     };
     const Case cases[] = {
-        {{"creatures.def"}, 13, false},
-        {{"gui.xml"}, 13, true},
+        {{"creatures.def"}, 15, false},
+        {{"gui.xml"}, 15, true},
         {{"siheyuan.lm"}, 1, true},
-        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 13, true},
+        {{"hand.lm", "lefthand.lm", "righthand.lm"}, 15, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);

@@ -37,6 +37,15 @@ void EditorHost::pressKey(int scanCode) {
     input.release(scanCode);
 }
 
+void EditorHost::typeKeys(const std::vector<int>& scanCodes) {
+    input.next(pointer.x, Height - pointer.y);
+    for (int scanCode : scanCodes) {
+        input.press(scanCode);
+        input.release(scanCode);
+    }
+    state.updateComponents();
+}
+
 void EditorHost::update() {
     input.next(pointer.x, Height - pointer.y);
     state.updateComponents();
@@ -73,14 +82,14 @@ void EditorHost::drag(Point from, Point to) {
     release(1);
 }
 
-Point EditorHost::centreOf(const gui::Widget* widget) {
+Point centreOf(const gui::Widget* widget) {
     const gui::Rect rect = widget->getAbsoluteRect();
     return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }
 
-gui::Button* EditorHost::toolbarButton(const char* icon) const {
-    gui::Widget* toolbar = gui().getWidget("editor");
-    const gui::IconList* icons = gui().getIconList("editors");
+gui::Button* toolbarButtonOf(gui::Root& gui, const char* icon) {
+    gui::Widget* toolbar = gui.getWidget("editor");
+    const gui::IconList* icons = gui.getIconList("editors");
     for (int i = 0; toolbar && icons && toolbar->getWidget(i); ++i)
         if (auto* button = cast<gui::Button>(toolbar->getWidget(i));
             button && button->getIcon() == icons->find(icon))

@@ -37,6 +37,11 @@ class SceneComponent;
 
 namespace lumtar::test {
 
+// The toolbar button of an editor GUI that shows the icon of the "editors" list, or null.
+gui::Button* toolbarButtonOf(gui::Root& gui, const char* icon);
+// The centre of a widget in GUI coordinates.
+Point centreOf(const gui::Widget* widget);
+
 class EditorHost {
 public:
     static constexpr int Width = 1024, Height = 768;
@@ -50,6 +55,8 @@ public:
 
     // One update in which the key (a set-1 scan code) goes down; it is let go in the next.
     void pressKey(int scanCode);
+    // One update in which the keys go down and up, one after the other.
+    void typeKeys(const std::vector<int>& scanCodes);
     void show() { pressKey(F12); }
     // One update with nothing new: the pointer rests.
     void update();
@@ -62,12 +69,10 @@ public:
     void click(Point point, int button = 1);
     // A left drag from one point to another through their midpoint, one update per step.
     void drag(Point from, Point to);
-    // The centre of a widget in GUI coordinates.
-    static Point centreOf(const gui::Widget* widget);
+    static Point centreOf(const gui::Widget* widget) { return test::centreOf(widget); }
 
     gui::Root& gui() const { return *editor->getGUI(); }
-    // The toolbar button showing the icon of the "editors" list, or null.
-    gui::Button* toolbarButton(const char* icon) const;
+    gui::Button* toolbarButton(const char* icon) const { return toolbarButtonOf(gui(), icon); }
     // The first tool of the class, or null.
     template <typename T> T* tool() const {
         for (editor::EditorComponent* component : editor->getEditors())

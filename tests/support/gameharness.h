@@ -54,13 +54,15 @@ public:
         }
     };
 
-    // `prepare` may change the data folder (path given) before the program starts.
+    // `prepare` may change the data folder (path given) before the program starts; `seed` starts
+    // the engine's random numbers.
     explicit GameHarness(std::vector<std::string> arguments = {},
-                         const std::function<void(const std::filesystem::path&)>& prepare = {})
+                         const std::function<void(const std::filesystem::path&)>& prepare = {},
+                         unsigned seed = 1)
         : here(makeFolder(prepare)) {
         std::vector<const char*> argv{"pelloquin"};
         for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-        lumtar::srand(1);
+        lumtar::srand(seed);
         CaptureStdout capture;
         running = std::make_unique<Program>(int(argv.size()), argv.data());
         Game::window->setVsync(false);

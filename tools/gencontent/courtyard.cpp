@@ -57,6 +57,16 @@ constexpr int Size = 30;
 
 // What lives in the spawn areas, by digit.
 const char* const SpawnKinds[5] = {"Sproutle", "Zephyrkit", "Pebbleback", "Brookling", "Cinderpup"};
+// More spawners over the whole of an area, each with a creature of its own. The front yard's area
+// is the one nearest the start: a spawner releases only out of the player's sight and more than 3
+// units away, so with one alone a new player looking around there could wait a minute or more;
+// with three, one comes out within the first minute. They follow the five above in the layout, so
+// that those keep their numbers in saved games.
+struct ExtraSpawner {
+    char area;
+    const char* name; // after "Spawn.": the kind, and ".2" where the kind has a spawner already
+};
+const ExtraSpawner ExtraSpawners[] = {{'5', "Sproutle.2"}, {'5', "Brookling.2"}};
 
 // Materials of the scenery.
 const char* const Paving = "paving.mat";
@@ -391,15 +401,16 @@ void writeCourtyard(Pack& pack) {
     // comes from), so that axis points -z, into the board, and the page stands upright.
     ModelFile::addNode(layout, "Menu", menu, turn({0, 1, 0}, 180) * turn({1, 0, 0}, 90));
 
-    for (int digit = 0; digit < 5; ++digit) {
-        Rect r = bounds(char('1' + digit));
+    const auto addSpawner = [&](char area, const std::string& name) {
+        Rect r = bounds(area);
         // Kept 0.3 units clear of the area's edges.
         vec3 half((r.x1() - r.x0()) / 2 - 0.3f, 1, (r.z1() - r.z0()) / 2 - 0.3f);
-        std::string name = std::string("Spawn.") + SpawnKinds[digit];
-        lumtar::XMLElement& node = ModelFile::addNode(layout, name.c_str(), r.centre());
+        lumtar::XMLElement& node = ModelFile::addNode(layout, ("Spawn." + name).c_str(), r.centre());
         node.setAttribute("shape", "box");
         node.setAttribute("scale", vectorText(half).c_str());
-    }
+    };
+    for (int digit = 0; digit < 5; ++digit) addSpawner(char('1' + digit), SpawnKinds[digit]);
+    for (const ExtraSpawner& extra : ExtraSpawners) addSpawner(extra.area, extra.name);
 
     struct Opening {
         char cell;

@@ -206,6 +206,7 @@ void Input::setKey(int scanCode, bool down) {
     modifiers |= modifierOf(code);
     lastKey = code;
     lastChar = getKeyChar(code, modifiers & Shift);
+    if (code != 0) typedKeys.push_back({code, lastChar});
 }
 
 void Input::setMouseButton(int button, bool down, Point) {
@@ -228,6 +229,7 @@ void Input::reset() {
     modifiers = 0;
     lastKey = 0;
     lastChar = 0;
+    typedKeys.clear();
     const int32_t warpDx = mouse->warpDx, warpDy = mouse->warpDy;
     *mouse = Mouse();
     mouse->warpDx = warpDx;
@@ -238,6 +240,7 @@ void Input::update() {
     std::memset(keyState, 0, sizeof keyState);
     lastKey = 0;
     lastChar = 0;
+    typedKeys.clear();
     const Point p = getPointerPosition();
     mouse->pressed = mouse->released = 0;
     mouse->wheel = 0;

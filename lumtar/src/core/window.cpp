@@ -5,6 +5,8 @@
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
 
+#include <algorithm>
+
 namespace lumtar {
 
 void (*Window::screenSizeChanged)(int, int) = nullptr;
@@ -17,8 +19,19 @@ Window::Window(int width, int height, bool fullscreen, int colourBits, int depth
 
 void Window::centre() {
     if (fullscreen) return;
-    const Point screen = getScreenSize();
-    setPosition(screen.x / 2 - width / 2, screen.y / 2 - height / 2);
+    const Point at = centredPosition(Point(width, height), getScreenSize(), getUsableArea());
+    setPosition(at.x, at.y);
+}
+
+Point Window::centredPosition(Point size, Point screen, const Area& usable) {
+    Point at(screen.x / 2 - size.x / 2, screen.y / 2 - size.y / 2);
+    // Into [start, start + room - extent], and to start when the window is the larger.
+    const auto fit = [](int position, int extent, int start, int room) {
+        return room > 0 ? std::max(start, std::min(position, start + room - extent)) : position;
+    };
+    at.x = fit(at.x, size.x, usable.origin.x, usable.size.x);
+    at.y = fit(at.y, size.y, usable.origin.y, usable.size.y);
+    return at;
 }
 
 void Window::initialiseGL() {

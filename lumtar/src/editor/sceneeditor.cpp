@@ -126,8 +126,13 @@ void SceneEditor::dispatchInput() {
     const int wheel = taken & GameState::WheelTaken ? 0 : int(mouse.wheel);
     const Point pointer = mouseFree ? Point(mouse.x, Game::getHeight() - mouse.y) : Point(-1, -1);
     gui->mouseEvent(pointer, mouseFree ? mouse.buttons : 0, wheel);
-    const int key = taken & GameState::KeysTaken ? 0 : Game::getLastKey();
-    if (key != 0) gui->keyEvent(key, uint8_t(Game::getLastChar()));
+    const bool keysFree = !(taken & GameState::KeysTaken);
+    const int key = keysFree ? Game::getLastKey() : 0;
+    // The GUI's text boxes get every key typed since the last update, in order; the tools below
+    // are offered the last one.
+    if (keysFree)
+        for (const lumtar::Input::TypedKey& typed : input->getTypedKeys())
+            gui->keyEvent(typed.key, uint8_t(typed.character));
     gui->update();
 
     const gui::Widget* focus = gui->getFocusWidget();

@@ -7,6 +7,7 @@
 #include "lumtar/gui/console.h"
 
 #include "lumtar/core/game.h"
+#include "lumtar/core/input.h"
 #include "lumtar/gui/font.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/script/cfunction.h"
@@ -119,10 +120,12 @@ void Console::update() {
         }
         slide = -slide;
     }
-    if (height == 0 || slide == -1) return;
-    const int key = lumtar::Game::getLastKey();
-    editLine(key, lumtar::Game::getLastChar());
-    if (key != 0 && key != KeyTab) listing = false;
+    if (height == 0 || slide == -1 || !lumtar::Game::input) return;
+    // Every key typed since the last update, in order: a loop that runs behind loses none.
+    for (const lumtar::Input::TypedKey& typed : lumtar::Game::input->getTypedKeys()) {
+        editLine(typed.key, typed.character);
+        if (typed.key != KeyTab) listing = false;
+    }
 }
 
 void Console::setLine(const char* text) {

@@ -39,8 +39,10 @@ void GUIComponent::update() {
     // The focus as the mouse left it: a text box there keeps the keys from later components.
     const gui::Widget* focus = root->getFocusWidget();
     const bool typing = focus && focus->isType(gui::Textbox::staticTypeID());
-    if (Game::getLastKey() != 0 && !(taken & GameState::KeysTaken))
-        root->keyEvent(Game::getLastKey(), uint8_t(Game::getLastChar()));
+    // Every key typed since the last update, in order, so that a text box loses none.
+    if (Game::input && !(taken & GameState::KeysTaken))
+        for (const Input::TypedKey& typed : Game::input->getTypedKeys())
+            root->keyEvent(typed.key, uint8_t(typed.character));
     root->update();
 
     if (!owner) return;

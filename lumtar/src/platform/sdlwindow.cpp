@@ -6,6 +6,7 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
 #include "platform/platform.h"
+#include "platform/x11pointer.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -45,6 +46,12 @@ Point Window::getScreenSize() {
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) size = Point(mode.w, mode.h);
     }
     return size;
+}
+
+Window::Area Window::getUsableArea() {
+    SDL_Rect bounds{};
+    if (!startVideo() || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return Area();
+    return Area{Point(bounds.x, bounds.y), Point(bounds.w, bounds.h)};
 }
 
 const std::vector<Point>& Window::getDisplayModes() {
@@ -271,6 +278,10 @@ int SDLWindow::pumpEvents(Input* input) {
 // ---- Pointer and cursors ----
 
 Point SDLWindow::getMousePosition() {
+    // On X11 the server is asked, so that a warp and the position read after it agree at once
+    // (SDL's own position would wait for the warp's motion event) and every movement read is the
+    // hand's. The offscreen driver, which has no warp of its own, moves SDL's position at once.
+    if (Point position; platform::queryX11Pointer(window, position)) return position;
     int px = 0, py = 0;
     SDL_GetMouseState(&px, &py);
     return Point(px, py);

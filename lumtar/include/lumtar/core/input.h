@@ -30,6 +30,12 @@ public:
     // Mouse button masks.
     enum MouseButton : int32_t { LeftButton = 1, MiddleButton = 2, RightButton = 4 };
 
+    // A key that went down, with its character (0 for a key without one).
+    struct TypedKey {
+        int key;
+        char character;
+    };
+
     struct Mouse {
         int32_t x = 0, y = 0;              // client pixels, y from the bottom of the window
         int32_t buttons = 0;               // held
@@ -63,6 +69,10 @@ public:
     int getModifiers() const { return modifiers; }
     int getLastKey() const { return lastKey; }
     char getLastChar() const { return lastChar; }
+    // Every key that went down since the last update, in order, with its character: what text
+    // fields take, so that keys typed faster than the updates come are not lost (lastKey keeps
+    // only the last of them).
+    const std::vector<TypedKey>& getTypedKeys() const { return typedKeys; }
 
     // The key code of a scan code (+128 when extended); 0 for no key.
     static int getKeyCode(int scanCode);
@@ -146,6 +156,7 @@ public:
     int32_t modifiers = 0;
     int32_t lastKey = 0;
     char lastChar = 0;
+    std::vector<TypedKey> typedKeys;
 
 private:
     static bool validKey(int key) { return key >= 0 && key < KeyCount; }

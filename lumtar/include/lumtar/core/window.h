@@ -76,7 +76,7 @@ public:
         return false;
     }
 
-    // Windowed only: the middle of the desktop.
+    // Windowed only: the middle of the desktop, inside its usable area as far as the window fits.
     void centre();
     // The default GL state: clear colour (0, 0, 0.1, 1), depth test, back-face culling, alpha blending.
     void initialiseGL();
@@ -88,7 +88,19 @@ public:
     // buffer registers here, so that the window needs nothing of the renderer.
     static void (*screenSizeChanged)(int width, int height);
 
+    // A part of the desktop: its top-left corner and its size.
+    struct Area {
+        Point origin, size;
+    };
+
     static Point getScreenSize();
+    // The part of the desktop that windows may take (without panels and docks); empty when the
+    // system cannot tell.
+    static Area getUsableArea();
+    // Where centre() puts a window of the size: the middle of the screen, moved into the usable
+    // area where it would stick out of it, and to the area's top or left edge where the window is
+    // larger than the area, so that its title bar stays on the screen.
+    static Point centredPosition(Point size, Point screen, const Area& usable);
     // The distinct display mode sizes, in the order the system lists them.
     static const std::vector<Point>& getDisplayModes();
 

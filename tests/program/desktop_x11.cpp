@@ -1,0 +1,201 @@
+// The game on a real X server, worked by a hand at the X server (XTest) with the game's default
+// settings: the mouse turns the view and nothing else does, the editors (F12) free the pointer and
+// give it back, and keys typed faster than the updates come all reach the console.
+
+#include "lumtar/core/input.h"
+#include "lumtar/core/window.h"
+#include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/sceneeditor.h"
+#include "lumtar/gui/button.h"
+#include "lumtar/gui/console.h"
+
+#include "support/editorhost.h"
+#include "support/guitree.h" // prints points
+#include "support/xplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace lumtar;
+
+namespace {
+
+const vec3 StartEye(6, 1.6f, 13);
+// The start view looks north along -z.
+const vec3 StartDirection(0, 0, -1);
+
+float distance(const vec3& a, const vec3& b) { return length(a - b); }
+
+template <typename T> T* componentOf(const Demo& demo) {
+    for (GameStateComponent* component : demo.getUpdateList())
+        if (auto* found = dynamic_cast<T*>(component)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+// However far from the window's centre the pointer rests at the start, the view is the start view
+// for as long as the hand does not move; a steady movement turns it by the camera's 0.004 radians a
+// pixel each way, and freeing the pointer (Space, the editors) and taking it back makes no jump.
+TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
+    test::XHand hand;
+    ASSERT_TRUE(hand.isReady());
+    // Far up and left of where the middle of the window is.
+    const Point screen = hand.screenSize();
+    hand.moveOnScreen(screen.x / 2 - 450, screen.y / 2 - 380);
+    test::XPlayer player;
+    Demo& demo = *player.demo;
+    const Point centre(Game::getWidth() / 2, Game::getHeight() / 2);
+    EXPECT_GT(std::abs(hand.pointer().x - centre.x), 400) << "the pointer starts far from the centre";
+
+    player.game.step(120);
+    EXPECT_LT(distance(player.camera().getDirection(), StartDirection), 1e-6f);
+    EXPECT_LT(distance(player.eye(), StartEye), 1e-5f);
+    EXPECT_TRUE(player.camera().isMouseCaptured());
+    EXPECT_EQ(Game::window->getCursor(), 0) << "the system cursor is hidden under the pointer mark";
+
+    struct Move {
+        const char* name;
+        int dx, dy;           // pixels the hand moves the mouse in each of 20 updates, y up
+        float heading, pitch; // after them, radians
+    };
+    const Move moves[] = {
+        {"right", 6, 0, 0.48f, 0},  {"back left", -6, 0, 0, 0}, {"left", -5, 0, -0.4f, 0},
+        {"back right", 5, 0, 0, 0}, {"up", 0, 4, 0, 0.32f},     {"down", 0, -7, 0, -0.24f},
+        {"level", 0, 3, 0, 0},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        for (int i = 0; i < 20; ++i) player.step(move.dx, move.dy);
+        EXPECT_NEAR(player.heading(), move.heading, 1e-4f);
+        EXPECT_NEAR(player.pitch(), move.pitch, 1e-4f);
+        EXPECT_EQ(hand.pointer(), centre) << "the captured pointer is put back in the middle";
+    }
+
+    // While the pointer is free the view stays (the pointer mark follows the hand while the camera
+    // keeps the mouse); taken back, the view turns from where it stood.
+    struct Pause {
+        const char* name;
+        unsigned long keysym;
+        bool toggles;  // pressed once to free, once more to take back; else held
+        bool captured; // the camera keeps the mouse while freed
+        int cursor;    // the system cursor while freed
+    };
+    const Pause pauses[] = {
+        {"the editors", XK_F12, true, false, 1},
+        {"Space", XK_space, false, true, 0},
+    };
+    for (const Pause& pause : pauses) {
+        SCOPED_TRACE(pause.name);
+        const float before = player.heading();
+        if (pause.toggles) {
+            player.press(pause.keysym);
+        } else {
+            player.key(pause.keysym, true);
+            player.step();
+        }
+        EXPECT_EQ(player.camera().isMouseCaptured(), pause.captured);
+        EXPECT_EQ(Game::window->getCursor(), pause.cursor);
+        for (int i = 0; i < 20; ++i) player.step(9, -3);
+        EXPECT_NEAR(player.heading(), before, 1e-6f);
+        EXPECT_NEAR(player.pitch(), 0, 1e-6f);
+        const Point mark = pause.captured ? Point(centre.x + 180, centre.y - 60) : centre;
+        EXPECT_EQ(demo.cursorPosition, mark) << "the pointer mark";
+        if (pause.toggles) {
+            player.press(pause.keysym);
+        } else {
+            player.key(pause.keysym, false);
+            player.step();
+        }
+        EXPECT_TRUE(player.camera().isMouseCaptured());
+        EXPECT_NEAR(player.heading(), before, 1e-6f) << "no jump when the pointer is taken back";
+        for (int i = 0; i < 20; ++i) player.step(6, 0);
+        EXPECT_NEAR(player.heading(), before + 0.48f, 1e-4f);
+        for (int i = 0; i < 20; ++i) player.step(-6, 0);
+        EXPECT_NEAR(player.heading(), before, 1e-4f);
+    }
+    EXPECT_EQ(componentOf<editor::SceneEditor>(demo)->isActive(), false);
+}
+
+// F12 shows the editors with the arrow and a free pointer; a click on a toolbar button opens its
+// tool; F12 again hides them, and the mouse turns the view again.
+TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
+    test::XPlayer player;
+    ASSERT_TRUE(player.hand.isReady());
+    Demo& demo = *player.demo;
+    auto* editors = componentOf<editor::SceneEditor>(demo);
+    ASSERT_NE(editors, nullptr);
+    player.step(10, 0); // the view turns: the mouse is the camera's
+    const float heading = player.heading();
+    EXPECT_NEAR(heading, 0.04f, 1e-4f);
+
+    player.press(XK_F12);
+    ASSERT_TRUE(editors->isActive());
+    EXPECT_EQ(Game::window->getCursor(), 1) << "the arrow";
+    EXPECT_FALSE(player.camera().isMouseCaptured());
+    gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
+    ASSERT_NE(browse, nullptr);
+    auto* browser = [&]() -> editor::AssetBrowser* {
+        for (editor::EditorComponent* tool : editors->getEditors())
+            if (auto* found = dynamic_cast<editor::AssetBrowser*>(tool)) return found;
+        return nullptr;
+    }();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->isOpen());
+
+    // To the button, a few pixels at a time as a hand moves, and a click on it.
+    const Point target = test::centreOf(browse);
+    const Point pixel(target.x, Game::getHeight() - target.y);
+    for (int i = 0; i < 60 && player.hand.pointer() != pixel; ++i) {
+        const Point at = player.hand.pointer();
+        player.step(std::clamp(pixel.x - at.x, -40, 40), std::clamp(pixel.y - at.y, -40, 40));
+    }
+    ASSERT_EQ(player.hand.pointer(), pixel) << "the pointer stays where the hand puts it";
+    EXPECT_NEAR(player.heading(), heading, 1e-6f) << "the view stays";
+    player.click();
+    EXPECT_TRUE(browser->isOpen());
+    EXPECT_TRUE(browse->isSelected());
+
+    player.press(XK_F12);
+    EXPECT_FALSE(editors->isActive());
+    EXPECT_TRUE(player.camera().isMouseCaptured());
+    EXPECT_EQ(Game::window->getCursor(), 0);
+    for (int i = 0; i < 10; ++i) player.step(-5, 0);
+    EXPECT_NEAR(player.heading(), heading - 0.2f, 1e-4f);
+}
+
+// Typed at three keys an update, a line reaches the console whole and in order, and runs.
+TEST(ConsoleInTheGame, KeysTypedFasterThanTheUpdatesAllReachTheLine) {
+    test::XPlayer player;
+    ASSERT_TRUE(player.hand.isReady());
+    Demo& demo = *player.demo;
+    player.press(XK_grave);
+    player.game.step(20); // the band slides down
+    auto* console = componentOf<ConsoleComponent>(demo)->getConsole();
+    ASSERT_GT(console->getHeight(), 0);
+
+    // Each update's keys, and the key code of the last of them: L, E, Space, 5.
+    const struct {
+        const char* keys;
+        int lastKey;
+    } updates[] = {{"vol", 12}, {"ume", 5}, {" = ", 75}, {"0.5", 32}};
+    std::string line;
+    for (const auto& update : updates) {
+        SCOPED_TRACE(update.keys);
+        player.hand.type(update.keys);
+        player.step();
+        line += update.keys;
+        EXPECT_EQ(Game::input->getLastKey(), update.lastKey) << "the last key of the update";
+        EXPECT_EQ(console->getInputLine(), line);
+    }
+    player.hand.type("\n");
+    player.step();
+    EXPECT_FLOAT_EQ(demo.getWorld()->getDefinitions().getMember("volume").asFloat(), 0.5f);
+    EXPECT_FALSE(demo.getWorld()->getDefinitions().hasMember("vlume"));
+    EXPECT_STREQ(Console::newest(console->getHistory(), 0), line.c_str());
+}
