@@ -12,6 +12,7 @@
 #include "lumtar/render/texture.h"
 #include "support/capture.h"
 #include "support/editorhost.h"
+#include "support/filelimit.h"
 #include "support/glcontext.h"
 #include "support/pngwriter.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,37 @@ TEST_F(Browser, DuplicatesAndNewFilesTakeTheFirstFreeNumberedName) {
     EXPECT_EQ(host.folder.read("data/particles.pt"), "system { }\n");
     EXPECT_EQ(host.folder.read("data/particles_1.pt"), "second");
     EXPECT_FALSE(std::filesystem::exists(host.folder.path() / "data/empty.xml"));
+}
+
+// On a full disk a file cut short is not left behind: New and Duplicate say so and remove it.
+TEST_F(Browser, NewAndDuplicateSayWhenTheDiskIsFull) {
+    const std::string some(1000, 's'), more(100000, 'm'); // the close fails; the write falls short
+    host.folder.write("data/some.txt", some);
+    host.folder.write("data/more.txt", more);
+    browser->rebuildTiles();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* path;
+    } cases[] = {
+        {"new, small", [&] { browser->createAsset("made.txt", some.c_str()); }, "./data/made.txt"},
+        {"new, large", [&] { browser->createAsset("made.txt", more.c_str()); }, "./data/made.txt"},
+        {"duplicate, small", [&] { browser->duplicateAsset(tile("some.txt")); }, "./data/some_1.txt"},
+        {"duplicate, large", [&] { browser->duplicateAsset(tile("more.txt")); }, "./data/more_1.txt"},
+    };
+    for (const auto& c : cases) {
+        CaptureStdout output;
+        {
+            lumtar::test::FileSizeLimit full(200); // more than the messages
+            c.make();
+        }
+        const std::string said = output.stop();
+        EXPECT_TRUE(said.ends_with(std::string("Error: Failed to write ") + c.path + "\n"))
+            << c.what << ": " << said;
+        EXPECT_FALSE(std::filesystem::exists(host.folder.path() / (c.path + 2))) << c.what;
+    }
+    EXPECT_EQ(tiles(),
+              (Strings{"a", "aab.txt", "dot.png", "more.txt", "rock.mat", "scene.fake", "some.txt"}));
 }
 
 // Links may lead out of the data folder: nothing there is removed, renamed or written.

@@ -209,6 +209,32 @@ TEST_F(Tables, CellsFollowTheRows) {
     EXPECT_EQ(table->getDataPane()->getClient()->getChildren().size(), 0u);
 }
 
+TEST_F(Tables, ACellDeletedFromOutsideLeavesTheTable) {
+    Table* table = make();
+    ASSERT_NE(table, nullptr);
+    table->addColumn("a", "A", 50);
+    table->addColumn("b", "B", 60);
+    for (const char* text : {"r0", "r1"}) table->addRow(Any(std::vector<Any>{Any(text), Any(text)}));
+    delete table->getCell(0, 1);
+    delete table->getCell(1, 0);
+    EXPECT_EQ(table->getCell(0, 1), nullptr);
+    EXPECT_EQ(table->getCell(1, 0), nullptr);
+
+    // What walks the cells passes over the gaps; filling a cell again makes it anew.
+    table->setColumnWidth(0, 40);
+    EXPECT_EQ(table->getCell(1, 1)->getRect(), Rect(40, 20, 60, 20));
+    ASSERT_TRUE(table->setValue(0, 1, Any("again")));
+    EXPECT_EQ(caption(table, 0, 1), "again");
+    EXPECT_EQ(table->getCell(0, 1)->getRect(), Rect(40, 0, 60, 20));
+    table->removeColumn(0); // values stand by position: "b" shows the rows' first entries
+    EXPECT_EQ(caption(table, 0, 0), "r0");
+    EXPECT_EQ(caption(table, 1, 0), "r1");
+    table->removeRow(0);
+    EXPECT_EQ(caption(table, 0, 0), "r1");
+    table->clear();
+    EXPECT_EQ(table->getDataPane()->getClient()->getChildren().size(), 0u);
+}
+
 TEST_F(Tables, TheCellAtAPoint) {
     Table* table = make();
     ASSERT_NE(table, nullptr);
@@ -221,7 +247,11 @@ TEST_F(Tables, TheCellAtAPoint) {
     } cases[] = {{{55, 45}, false, {1, 2}},
                  {{200, 0}, false, {2, 0}},
                  {{49, 19}, false, {0, 0}},
-                 {{0, -1}, false, {0, -1}},
+                 // Integer division: less than a row above the first is in it.
+                 {{0, -1}, false, {0, 0}},
+                 {{0, -19}, false, {0, 0}},
+                 {{0, -20}, false, {0, -1}},
+                 {{-5, -41}, false, {0, -2}},
                  {{55, 45}, true, {1, 1}}};
     for (const auto& c : cases)
         EXPECT_EQ(table->getCellAt(c.point, c.absolute), c.cell) << c.point.x << "," << c.point.y;

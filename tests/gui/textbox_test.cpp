@@ -286,6 +286,14 @@ TEST_F(TextboxKeys, PointsFindPositions) {
     for (const auto& c : cases) EXPECT_EQ(box->getIndexAt(c.point), c.index) << c.point.x << "," << c.point.y;
     box->setPassword('*');
     EXPECT_EQ(box->getIndexAt({12, 0}), 2);
+
+    // Seven-pixel glyphs (the font at 14): a glyph's middle pixel belongs to the position after it.
+    gui::Skin* narrow = gui.addSkin("narrow", {0xFFFFFFFF});
+    narrow->fontSize = 14;
+    box->setSkin(narrow);
+    box->setPassword(0);
+    const struct { int x, index; } narrowCases[] = {{2, 0}, {3, 1}, {9, 1}, {10, 2}};
+    for (const auto& c : narrowCases) EXPECT_EQ(box->getIndexAt({c.x, 0}), c.index) << c.x;
 }
 
 // Without a skin there is no font: nothing has a width, no line a height, and nothing divides by it.

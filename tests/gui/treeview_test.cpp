@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,101 @@ TEST_F(Trees, ThePressOnARow) {
         if (s.rows) {
             EXPECT_EQ(rows(view), s.rows) << s.what;
         }
+    }
+}
+
+// A handler may change the tree under a press, its own node included: the press goes on with the
+// node only while the node is still in the view.
+TEST_F(Trees, HandlersThatChangeTheTreeDuringAPress) {
+    std::unique_ptr<TreeNode> taken;
+    const struct {
+        const char* what;
+        bool onExpand; // the change is made by eventExpanded, else by eventSelected
+        Point point;
+        std::function<void(TreeView*, TreeNode*)> change;
+        std::vector<std::string> events;
+        const char* selected;
+        const char* rows;
+    } cases[] = {
+        {"the selection clears the tree",
+         false,
+         {60, 40},
+         [](TreeView* view, TreeNode*) { view->getRootNode()->clear(); },
+         {"selected root2"},
+         nullptr,
+         "root"},
+        {"the selection replaces the root",
+         false,
+         {60, 40},
+         [](TreeView* view, TreeNode*) { view->setRootNode(new TreeNode("new")); },
+         {"selected root2"},
+         nullptr,
+         "new"},
+        {"the selection deletes its node",
+         false,
+         {60, 40},
+         [](TreeView*, TreeNode* node) { delete node; },
+         {"selected root2"},
+         nullptr,
+         "root root1 root3"},
+        {"the selection takes its node out",
+         false,
+         {60, 40},
+         [&taken](TreeView*, TreeNode* node) { taken.reset(node->removeFromParent()); },
+         {"selected root2"},
+         nullptr,
+         "root root1 root3"},
+        {"the selection adds a node elsewhere",
+         false,
+         {60, 40},
+         [](TreeView* view, TreeNode*) { view->getRootNode()->insert(new TreeNode("root4")); },
+         {"selected root2", "pressed root2 1"},
+         "root2",
+         "root root1 root2 root3 root4"},
+        {"the expansion rebuilds the tree",
+         true,
+         {25, 24},
+         [](TreeView* view, TreeNode*) {
+             view->getRootNode()->clear();
+             grow(view->getRootNode(), 2);
+         },
+         {"expanded root1"},
+         nullptr,
+         "root"},
+    };
+    for (const auto& c : cases) {
+        TreeView* view = makeFamily();
+        ASSERT_NE(view, nullptr);
+        auto& event = c.onExpand ? view->eventExpanded : view->eventSelected;
+        const char* verb = c.onExpand ? "expanded " : "selected ";
+        event = [&, verb](TreeView* tree, TreeNode* node) {
+            events.push_back(verb + std::string(node->getText(0)));
+            c.change(tree, node);
+        };
+        events.clear();
+        dragMouse(gui.root, {c.point});
+        EXPECT_EQ(events, c.events) << c.what;
+        TreeNode* selected = view->getSelectedNode();
+        EXPECT_STREQ(selected ? selected->getText(0) : nullptr, c.selected) << c.what;
+        EXPECT_EQ(rows(view), c.rows) << c.what;
+        delete view;
+    }
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->isSelected());
+    EXPECT_EQ(taken->getTree(), nullptr);
+}
+
+// Rows are found by integer division: a point less than a row above the first is in it.
+TEST_F(Trees, TheNodeAtAPoint) {
+    TreeView* view = makeFamily();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        int y;
+        const char* node;
+    } cases[] = {{0, "root"}, {-1, "root"}, {-15, "root"}, {-16, nullptr}, {63, "root3"}, {64, nullptr}};
+    for (const auto& c : cases) {
+        const TreeNode* node = view->getNodeAt({60, c.y});
+        EXPECT_STREQ(node ? node->getText(0) : nullptr, c.node) << c.y;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 using namespace lumtar;
 using lumtar::test::cell;
@@ -18,6 +19,9 @@ using lumtar::test::cells;
 namespace {
 
 vec3 p3(float x, float z, float y = 0) { return {x, y, z}; }
+
+// Made before main, so destroyed at exit after every function-local static the tests made.
+std::unique_ptr<NavMesh> meshHeldToExit;
 
 } // namespace
 
@@ -173,6 +177,16 @@ TEST(NavLink, MetricsAndRegistry) {
     EXPECT_EQ(a->links[1], nullptr);
     EXPECT_EQ(b->links[3], nullptr);
     delete link;
+}
+
+TEST(NavLinkDeathTest, AMeshHeldByAStaticObjectUnlinksCleanlyAtExit) {
+    EXPECT_EXIT(
+        {
+            meshHeldToExit = std::make_unique<NavMesh>();
+            cells(*meshHeldToExit, {{0, 0}, {1, 0}, {1, 1}});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NavPolygon, ChangeLogRecordsByteForByte) {

@@ -188,29 +188,6 @@ TEST(Startup, EscEndsTheGameAfterItsUpdate) {
     EXPECT_FALSE(game.game().getManager()->hasState());
 }
 
-namespace {
-
-// The mean of each block of `factor` x `factor` pixels: small enough to keep, and it forgives
-// the rasteriser a pixel here and there.
-test::Image shrink(const test::Image& image, int factor) {
-    test::Image small;
-    small.width = image.width / factor;
-    small.height = image.height / factor;
-    small.pixels.resize(size_t(small.width) * size_t(small.height) * 4);
-    for (int y = 0; y < small.height; ++y)
-        for (int x = 0; x < small.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int sum = 0;
-                for (int j = 0; j < factor; ++j)
-                    for (int i = 0; i < factor; ++i) sum += image.at(x * factor + i, y * factor + j)[c];
-                small.pixels[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] =
-                    uint8_t(sum / (factor * factor));
-            }
-    return small;
-}
-
-} // namespace
-
 TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
     test::Image frame;
     {
@@ -219,7 +196,9 @@ TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
         game.game().getManager()->draw(); // read before the swap
         frame = test::readScreen(Game::getWidth(), Game::getHeight());
     }
-    // Compared in the build folder, where a mismatch leaves what was drawn.
+    // Compared pixel by pixel in the build folder, where a mismatch leaves what was drawn: each
+    // channel within 3 of 255 but for at most 16 pixels, so an object of 5 x 5 pixels that comes
+    // or goes is seen.
     ASSERT_EQ(frame.width, 1280);
-    test::expectMatchesGolden(shrink(frame, 8), "game_first_frame", 16);
+    test::expectMatchesGolden(frame, "game_first_frame", 3, 16);
 }

@@ -139,6 +139,17 @@ TEST_F(Chains, CompileResults) {
              EXPECT_EQ(chain.getTarget("p", "scene")->width, 1);
              EXPECT_EQ(chain.getTarget("p", "scene")->height, 1);
          }},
+        {"a fraction too large for a frame buffer gives the largest side",
+         "<compositor name='p'><buffer name='wide' size='2000000.0 0.001' format='R8'/>"
+         "<pass type='clear' target='wide' colour='0'/><pass type='clear' target='out' colour='0'/>"
+         "<output name='out'/></compositor><graph name='g'><link a='p' b='out'/></graph>",
+         1280, 1024, true, "",
+         [](CompositorChain& chain) {
+             const FrameBuffer* wide = chain.getTarget("p", "wide");
+             ASSERT_NE(wide, nullptr);
+             EXPECT_EQ(wide->width, Compositor::MaxBufferSize);
+             EXPECT_EQ(wide->height, 1);
+         }},
         {"a buffer drawn into again shows the other",
          "<compositor name='p'><buffer name='a' size='4' format='R8'/><buffer name='b' size='4' format='R8'/>"
          "<pass type='clear' target='a' colour='0'/><pass type='clear' target='b' colour='0'/>"

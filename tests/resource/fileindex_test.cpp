@@ -156,8 +156,12 @@ TEST(FileIndex, IndexesThePackageMembersThatHoldData) {
     EXPECT_EQ(index.getSources()[2].prefix, "ui");
 
     EXPECT_FALSE(index.addArchive(package.c_str(), "other")) << "a package is added once";
+    // Packages with no file that holds data are refused and add nothing.
     writeZip(temp.file("empty.zip"), {});
-    EXPECT_FALSE(index.addArchive(temp.file("empty.zip").c_str(), nullptr));
+    writeZip(temp.file("hollow.zip"), {{"a.png", ""}, {"dir/b.png", ""}, {"dir/", ""}});
+    for (const char* hollow : {"empty.zip", "hollow.zip"})
+        EXPECT_FALSE(index.addArchive(temp.file(hollow).c_str(), nullptr)) << hollow;
+    EXPECT_EQ(found(index, "a.png"), "<none>");
     EXPECT_FALSE(index.addArchive(temp.file("missing.zip").c_str(), nullptr));
     temp.write("broken.zip", "PK not a package");
     EXPECT_FALSE(index.addArchive(temp.file("broken.zip").c_str(), nullptr));

@@ -162,14 +162,25 @@ bool readGolden(const std::string& path, Image& image) {
     return true;
 }
 
+// An opaque image is kept without its alpha channel, which reading gives back as 255.
+bool writeGolden(const std::string& path, const Image& image) {
+    std::vector<uint8_t> rows = flipRows(image.pixels, image.width, image.height);
+    bool opaque = true;
+    for (size_t i = 3; i < rows.size() && opaque; i += 4) opaque = rows[i] == 255;
+    if (!opaque) return writePNG(path, image.width, image.height, 4, rows);
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i % 4 != 3) rows[kept++] = rows[i];
+    rows.resize(kept);
+    return writePNG(path, image.width, image.height, 3, rows);
+}
+
 } // namespace
 
-void expectMatchesGolden(const Image& image, const std::string& name, int tolerance) {
+void expectMatchesGolden(const Image& image, const std::string& name, int tolerance, int allowedOver) {
     const std::string golden = std::string(LUMTAR_GOLDEN_DIR) + "/" + name + ".png";
     if (const char* update = std::getenv("LUMTAR_UPDATE_GOLDEN"); update && *update == '1') {
-        EXPECT_TRUE(
-            writePNG(golden, image.width, image.height, 4, flipRows(image.pixels, image.width, image.height)))
-            << "could not write " << golden;
+        EXPECT_TRUE(writeGolden(golden, image)) << "could not write " << golden;
         return;
     }
     Image expected;
@@ -183,7 +194,7 @@ void expectMatchesGolden(const Image& image, const std::string& name, int tolera
             differing += worst > tolerance;
             largest = std::max(largest, worst);
         }
-        if (differing == 0) return;
+        if (differing <= allowedOver) return;
     }
     const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
     writePNG(actual, image.width, image.height, 4, flipRows(image.pixels, image.width, image.height));
@@ -194,7 +205,8 @@ void expectMatchesGolden(const Image& image, const std::string& name, int tolera
                       << ", the drawing " << image.width << " x " << image.height << "; see " << actual;
     else
         ADD_FAILURE() << differing << " pixels differ from " << golden << " by more than " << tolerance
-                      << " (at most " << largest << "); what was drawn is in " << actual;
+                      << " (at most " << largest << "; " << allowedOver << " may); what was drawn is in "
+                      << actual;
 }
 
 } // namespace lumtar::test

@@ -97,7 +97,8 @@ struct MeshRelease {
 using MeshPointer = std::unique_ptr<Mesh, MeshRelease>;
 MeshPointer holdMesh(Mesh* mesh);
 
-// Compares with tests/golden/<name>.png: every channel of every pixel within the tolerance.
-void expectMatchesGolden(const Image& image, const std::string& name, int tolerance);
+// Compares with tests/golden/<name>.png pixel by pixel: every channel of every pixel within the
+// tolerance, but for at most `allowedOver` pixels (edges the rasteriser may place a pixel apart).
+void expectMatchesGolden(const Image& image, const std::string& name, int tolerance, int allowedOver = 0);
 
 } // namespace lumtar::test

@@ -50,6 +50,14 @@ bool sameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ?
 // A name typed for a file of the current folder: no separator, not hidden, not "." or "..".
 bool isPlainFileName(const char* name) { return name && *name && *name != '.' && !std::strchr(name, '/'); }
 
+// Closes a file the browser has just made and filled. When it could not all be written (a full
+// disk), says so and removes it, so that no cut file is left looking like a whole one.
+void closeMadeFile(FILE* file, const std::string& path, bool written) {
+    if (std::fclose(file) == 0 && written) return;
+    std::printf("Error: Failed to write %s\n", path.c_str());
+    lumtar::platform::removeFile(path.c_str());
+}
+
 } // namespace
 
 struct AssetBrowser::OpenRecord {
@@ -483,13 +491,13 @@ void AssetBrowser::duplicateAsset(AssetTile* tile) {
     const std::string source = ownedFile(tile);
     FILE* in = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
     const bool writable = !target.empty() && isUnderRoot(root + folder, true);
-    FILE* out = in && writable ? lumtar::platform::createNewFile(target.c_str()) : nullptr;
-    if (in && out) {
+    if (FILE* out = in && writable ? lumtar::platform::createNewFile(target.c_str()) : nullptr) {
         char buffer[16384];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-            if (std::fwrite(buffer, 1, got, out) != got) break;
+        bool copied = true;
+        for (size_t got; copied && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            copied = std::fwrite(buffer, 1, got, out) == got;
+        closeMadeFile(out, target, copied && !std::ferror(in));
     }
-    if (out) std::fclose(out);
     if (in) std::fclose(in);
     rebuildTiles();
 }
@@ -505,8 +513,8 @@ void AssetBrowser::createAsset(const char* fileName, const char* contents) {
     std::printf("New file: %s\n", path.c_str());
     if (contents && !path.empty() && isUnderRoot(root + folder, true)) {
         if (FILE* file = lumtar::platform::createNewFile(path.c_str())) {
-            std::fwrite(contents, 1, std::strlen(contents), file);
-            std::fclose(file);
+            const size_t size = std::strlen(contents);
+            closeMadeFile(file, path, std::fwrite(contents, 1, size, file) == size);
         }
     }
     rebuildTiles();

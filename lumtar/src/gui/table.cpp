@@ -62,7 +62,7 @@ unsigned Table::insertRow(unsigned index, const Any& row) {
         rows.insert(rows.begin() + index, row);
         // The cells below move down with their rows.
         if (index < cells.size()) {
-            cells.insert(cells.begin() + index, std::vector<Widget*>(columns.size(), nullptr));
+            cells.insert(cells.begin() + index, std::vector<Cell>(columns.size()));
             updateCellPositions(index, 0);
         }
     }
@@ -147,7 +147,7 @@ unsigned Table::insertColumn(unsigned index, const char* name, const char* capti
         }
     }
     columns.insert(columns.begin() + index, std::move(column));
-    for (std::vector<Widget*>& row : cells)
+    for (std::vector<Cell>& row : cells)
         row.insert(row.begin() + std::min<size_t>(index, row.size()), nullptr);
     placeColumns();
     updateCellPositions(0, 0);
@@ -161,7 +161,7 @@ void Table::removeColumn(unsigned index) {
     if (index >= columns.size()) return;
     delete columns[index].header;
     columns.erase(columns.begin() + index);
-    for (std::vector<Widget*>& row : cells) {
+    for (std::vector<Cell>& row : cells) {
         if (index >= row.size()) continue;
         deleteCell(row[index]);
         row.erase(row.begin() + index);
@@ -184,7 +184,7 @@ void Table::moveColumn(unsigned from, unsigned to) {
             std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
     };
     shift(columns);
-    for (std::vector<Widget*>& row : cells) shift(row);
+    for (std::vector<Cell>& row : cells) shift(row);
     // Header buttons report their place among the header's children: it follows the column's.
     for (unsigned i = 0; i < columns.size(); ++i)
         if (Widget* widget = columns[i].header; widget && header && widget->getIndex() != int(i))
@@ -233,14 +233,15 @@ void Table::placeColumns() {
 // ---- Cells -----------------------------------------------------------------------------------
 
 Widget* Table::getCell(unsigned row, unsigned column) const {
-    return row < cells.size() && column < cells[row].size() ? cells[row][column] : nullptr;
+    return row < cells.size() && column < cells[row].size() ? cellOf(cells[row][column]) : nullptr;
 }
 
 void Table::cacheItem(unsigned row, unsigned column) {
     if (!root || row >= rows.size() || column >= columns.size()) return;
     if (cells.size() <= row) cells.resize(size_t(row) + 1);
-    if (cells[row].size() < columns.size()) cells[row].resize(columns.size(), nullptr);
-    Widget*& cell = cells[row][column];
+    if (cells[row].size() < columns.size()) cells[row].resize(columns.size());
+    Cell& entry = cells[row][column];
+    Widget* cell = cellOf(entry);
     const Column& info = columns[column];
     if (!cell) {
         if (!info.cellTemplate.empty() && root->getTemplate(info.cellTemplate.c_str())) {
@@ -265,6 +266,7 @@ void Table::cacheItem(unsigned row, unsigned column) {
             data->add(cell);
         else
             add(cell);
+        entry = std::make_unique<Widget::Guard>(cell);
     }
     fill(row, column, cell);
 }
@@ -304,17 +306,18 @@ void Table::refresh() {
     if (root) refreshCells();
 }
 
-void Table::deleteCell(Widget*& cell) {
+void Table::deleteCell(Cell& entry) {
+    Widget* cell = cellOf(entry);
+    entry.reset();
     delete cell;
-    cell = nullptr;
 }
 
 void Table::clearCells() {
     if (data) {
         data->deleteChildren();
     } else {
-        for (std::vector<Widget*>& row : cells)
-            for (Widget*& cell : row) deleteCell(cell);
+        for (std::vector<Cell>& row : cells)
+            for (Cell& entry : row) deleteCell(entry);
     }
     cells.clear();
 }
@@ -322,10 +325,10 @@ void Table::clearCells() {
 void Table::updateCellPositions(unsigned firstRow, unsigned firstColumn) {
     for (size_t row = firstRow; row < cells.size(); ++row) {
         for (size_t column = firstColumn; column < cells[row].size(); ++column) {
-            Widget*& cell = cells[row][column];
+            Widget* cell = cellOf(cells[row][column]);
             if (!cell) continue;
             if (row >= rows.size() || column >= columns.size()) {
-                deleteCell(cell);
+                deleteCell(cells[row][column]);
                 continue;
             }
             cell->setPosition(columns[column].x, int(row) * rowHeight);
@@ -361,7 +364,7 @@ Point Table::getCellAt(Point point, bool absolute) const {
         const Widget* area = data ? data->getClient() : client;
         point -= area->getAbsoluteRect().position();
     }
-    const int row = point.y < 0 ? -1 : point.y / rowHeight;
+    const int row = point.y / rowHeight;
     int column = 0;
     int x = point.x;
     while (column < int(columns.size()) && x >= columns[size_t(column)].width)

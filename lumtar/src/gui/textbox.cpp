@@ -340,7 +340,7 @@ int Textbox::getIndexAt(const Point& point) const {
         if (next == at) next = at + 1;
         if (password) codePoint = uint8_t(password);
         const int glyphWidth = font ? font->getGlyphSize(codePoint, size).x : 0;
-        if (2 * remaining < glyphWidth) return position;
+        if (remaining < glyphWidth / 2) return position; // an odd width's middle pixel goes right
         remaining -= glyphWidth;
         position = std::min(int(next - buffer.get()), length);
     }

@@ -263,14 +263,13 @@ TreeView::~TreeView() {
 }
 
 void TreeView::forgetSubtree(TreeNode* node) {
-    if (selectedNode) {
-        for (const TreeNode* p = selectedNode; p; p = p->parent) {
-            if (p == node) {
-                clearSelection();
-                break;
-            }
-        }
-    }
+    auto within = [node](const TreeNode* held) {
+        for (const TreeNode* p = held; p; p = p->parent)
+            if (p == node) return true;
+        return false;
+    };
+    if (within(selectedNode)) clearSelection();
+    if (within(pressedNode)) pressedNode = nullptr;
     releaseRowWidgets(node);
     if (rootNode == node) rootNode = nullptr;
     dirty = true;
@@ -508,12 +507,12 @@ void TreeView::draw() {
 
 // ---- View: mouse -----------------------------------------------------------------------------
 
+// Integer division, as for list boxes: a point less than a row above the first row is in it.
 int TreeView::rowAt(const Point& point, int& inside) {
     const int y = point.y - clientOrigin().y - rowOrigin;
-    if (y < 0) return -1;
     const int row = y / rowHeight;
     inside = y % rowHeight;
-    return row < int(visibleRows.size()) ? row : -1;
+    return row >= 0 && row < int(visibleRows.size()) ? row : -1;
 }
 
 Point TreeView::inRow(const Point& point, const TreeNode* node, int inside) const {
@@ -540,7 +539,10 @@ void TreeView::onMouseButton(const Point& point, int pressed, int released) {
     int inside = 0;
     const int row = rowAt(point, inside);
     if (row >= 0) {
+        // Handlers may remove or delete the node (an editor rebuilds its tree on a selection):
+        // after each event the node is used only while pressedNode says it is still in the view.
         TreeNode* node = visibleRows[size_t(row)].first;
+        pressedNode = node;
         const Point at = inRow(point, node, inside);
         if (pressed == 1) {
             if (expandTemplate && !node->children.empty() && onExpandButton(at)) {
@@ -553,12 +555,14 @@ void TreeView::onMouseButton(const Point& point, int pressed, int released) {
             } else if (at.x > 0 && !node->selected) {
                 eventSelected(this, node);
                 if (!self.alive()) return;
-                if (node->tree == this) node->select();
+                if (pressedNode) node->select();
             }
         }
         if (!self.alive()) return;
-        if (pressed && eventNodePressed.isBound() && !onExpandButton(at))
+        if (pressedNode && pressed && eventNodePressed.isBound() && !onExpandButton(at))
             eventNodePressed(this, node, pressed);
+        if (!self.alive()) return;
+        pressedNode = nullptr;
     } else if (pressed == 1 && selectedNode) {
         eventSelected(this, nullptr);
         if (!self.alive()) return;

@@ -69,9 +69,11 @@ int getPolygonTypePriority(int id) {
 
 namespace {
 
+// Never destroyed: meshes held by static objects are destroyed at exit, after any function-local
+// static made later than they were, and their links still leave the registry then.
 std::vector<NavLink*>& links() {
-    static std::vector<NavLink*> registry;
-    return registry;
+    static auto* registry = new std::vector<NavLink*>;
+    return *registry;
 }
 
 } // namespace

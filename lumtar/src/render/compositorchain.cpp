@@ -63,10 +63,12 @@ bool compatible(const Buffer& a, const Buffer& b) {
 }
 
 // A side of a buffer's frame buffer: relative to the chain when a fraction is given, else in
-// pixels; never empty, never larger than a texture may be.
+// pixels; never empty, never larger than a texture may be. A relative side is clamped before it
+// becomes an integer, as a large fraction gives more than an int holds.
 int frameBufferSide(int chainSide, float relative, int pixels) {
-    const int side = relative > 0 ? int(float(chainSide) * relative) : pixels;
-    return std::clamp(side, 1, Compositor::MaxBufferSize);
+    if (relative > 0)
+        return int(std::clamp(float(chainSide) * relative, 1.0f, float(Compositor::MaxBufferSize)));
+    return std::clamp(pixels, 1, Compositor::MaxBufferSize);
 }
 
 std::string cameraName(const char* name) {

@@ -106,6 +106,7 @@ bool FileIndex::addArchive(const char* file, const char* prefix) {
     HashMap<int32_t> folderSources;
     int32_t topSource = 0;
     std::string folderPath;
+    bool added = false;
     for (const ZipArchive::Entry& member : package.entries) {
         size_t slash = member.name.rfind('/');
         bool inFolder = slash != std::string::npos;
@@ -121,8 +122,9 @@ bool FileIndex::addArchive(const char* file, const char* prefix) {
 
         folderPath = inFolder ? sourcePrefix + "/" + folderPart : sourcePrefix;
         addFile(makeFolders(folderPath), name, source - 1);
+        added = true;
     }
-    return true;
+    return added;
 }
 
 int32_t FileIndex::makeFolders(std::string_view path) {

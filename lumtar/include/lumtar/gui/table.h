@@ -7,15 +7,17 @@
 //
 // Cells are made once the table has a root, for every row and column, and kept in a cache (row
 // by column) that follows the rows and columns as they are inserted, removed and moved: a cell
-// always stands at its column's x and its row's y, with its column's width. The table takes no
-// mouse buttons itself; its cells' controls report through eventCellChanged and header buttons
-// through eventHeaderPressed.
+// always stands at its column's x and its row's y, with its column's width. A cell deleted from
+// outside leaves the cache, and is made again when its row or column is next filled. The table
+// takes no mouse buttons itself; its cells' controls report through eventCellChanged and header
+// buttons through eventHeaderPressed.
 
 #include "lumtar/core/delegate.h"
 #include "lumtar/gui/any.h"
 #include "lumtar/gui/widget.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,8 +107,9 @@ public:
     void showHeader(bool show);
     // The cell widget, null when none was made.
     Widget* getCell(unsigned row, unsigned column) const;
-    // (column, row) under a point of the data area (the column count past the last column, row -1
-    // above the first); an absolute point is in root coordinates.
+    // (column, row) under a point of the data area: the column count past the last column, and the
+    // row by integer division (0 up to a row above the first, negative further up); an absolute
+    // point is in root coordinates.
     Point getCellAt(Point point, bool absolute) const;
     Scrollpane* getDataPane() const { return data; }
     Widget* getHeader() const { return header; }
@@ -129,7 +132,10 @@ private:
     void cellChanged(Widget* cell);
     void onHeaderPressed(Widget* button);
     void bindHeader(Widget* widget);
-    void deleteCell(Widget*& cell);
+    // A cache entry watches its cell, which may be deleted by others.
+    using Cell = std::unique_ptr<Widget::Guard>;
+    static Widget* cellOf(const Cell& entry) { return entry ? entry->get() : nullptr; }
+    void deleteCell(Cell& entry);
 
     Widget* headerTemplate = nullptr; // the part "_headeritem", hidden
     Widget* header = nullptr;         // the part "_header"
@@ -137,7 +143,7 @@ private:
     int rowHeight = 20;
     std::vector<Any> rows;
     std::vector<Column> columns;
-    std::vector<std::vector<Widget*>> cells; // by row, then column; null where none was made
+    std::vector<std::vector<Cell>> cells; // by row, then column; null where none was made
 };
 
 } // namespace gui

@@ -12,7 +12,8 @@
 // draw, press or ensureVisible.
 //
 // Nodes own their children and the view owns its root. A node deleted while in a tree leaves its
-// parent first, and a node cannot be inserted under itself or one of its descendants.
+// parent first, and a node cannot be inserted under itself or one of its descendants. Event
+// handlers may change the tree, the node they were called for included.
 
 #include "lumtar/core/delegate.h"
 #include "lumtar/gui/any.h"
@@ -224,6 +225,7 @@ private:
     Widget* expandTemplate = nullptr; // the part "_expand"
     TreeNode* rootNode = nullptr;     // owned
     TreeNode* selectedNode = nullptr;
+    TreeNode* pressedNode = nullptr; // the node a press is handling; null once it leaves the view
     std::vector<PoolEntry> pool;
     std::vector<std::pair<TreeNode*, int>> visibleRows;
     std::vector<std::pair<int, int>> lines; // (x, length) of connectors whose end is out of view

@@ -76,7 +76,8 @@ public:
     // or empty path is the working folder.
     bool addFolder(const char* path, bool recursive, const char* prefix);
     // Adds the members of a zip package that hold data under the tree folder `prefix`. False when
-    // this package was added before (under any prefix) or it cannot be opened or lists no member.
+    // this package was added before (under any prefix) or it cannot be opened or has no file that
+    // holds data (a package of empty files adds nothing).
     bool addArchive(const char* file, const char* prefix);
 
     // The entry a path names (a file or a folder link); the empty entry on a miss, for a null
