@@ -11,8 +11,8 @@
 // What the OpenGL driver (Mesa's llvmpipe) and fontconfig keep for the life of the process, as
 // the tests' tests/support/lsan.supp says: none of it is ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\n"
-           "leak:libglapi.so\nleak:libX11.so\nleak:libfontconfig.so\n";
+    return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:libglapi.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 // The game object with its window and current context; the run stops when none can be made.
