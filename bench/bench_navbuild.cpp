@@ -4,12 +4,14 @@
 // polygons; no detail mesh). The floor is a seeded terrain: a near-square grid of unit cells, each
 // cut into two triangles along a random diagonal, heights from a smooth function, added cell by
 // cell and row by row. The solid floor merges into one polygon; the floor with pillar holes (one
-// cell in 35 left out) keeps many polygons, so the cost of scanning the mesh for overlaps shows.
+// cell in 35 left out) keeps many polygons: strips between the pillars as long as the floor is
+// wide, which the triangles of the next row merge with and cut again.
 //
 // Ours runs twice: as the game runs it, appending every change to "navmesh-log" in the working
 // directory, and with that log unwritable (a folder of that name), which times the clipping
-// alone. Recast's line carries the ratios ours / Recast; every line carries its growth exponent
-// (build time against the smallest size: 1 is linear, 2 quadratic).
+// alone. Recast's line carries the ratios ours / Recast. The sizes are 4x apart; every line but
+// the smallest carries its growth exponent over the last step (build time against the size 4x
+// smaller: 1 is linear, 2 quadratic) and, as nLogN, the exponent n log n would show there.
 
 #include "lumtar/navigation/navmesh.h"
 #include "lumtar/core/random.h"
@@ -30,7 +32,7 @@ using namespace lumtar;
 
 namespace {
 
-const int Sizes[] = {1000, 2000, 5000, 10000, 20000};
+const int Sizes[] = {1250, 5000, 20000};
 
 struct Floor {
     int columns = 0, rows = 0;
@@ -231,10 +233,11 @@ void BM_NavBuild(benchmark::State& state, Builder builder, bool holes) {
     state.counters["perTriangle"] = mean / f.triangleCount();
     state.counters["polygons"] = double(polygons);
     state.counters["points"] = double(points);
-    auto smallest = meanSeconds.find({builder, holes, Sizes[0]});
-    if (size != Sizes[0] && smallest != meanSeconds.end()) {
-        const double n0 = floorFor(Sizes[0], holes).triangleCount();
-        state.counters["growth"] = std::log(mean / smallest->second) / std::log(f.triangleCount() / n0);
+    auto smaller = meanSeconds.find({builder, holes, size / 4});
+    if (smaller != meanSeconds.end()) {
+        const double n = f.triangleCount(), n0 = floorFor(size / 4, holes).triangleCount();
+        state.counters["growth"] = std::log(mean / smaller->second) / std::log(n / n0);
+        state.counters["nLogN"] = std::log(n * std::log(n) / (n0 * std::log(n0))) / std::log(n / n0);
     }
     if (builder == Builder::Recast) {
         auto ours = meanSeconds.find({Builder::Ours, holes, size});

@@ -301,6 +301,7 @@ void BM_FindPolygon_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(w.mesh.findPolygon(NavLocation(w.starts[k])));
         k = (k + 1) % Pairs;
     }
+    state.counters["polygons"] = double(w.mesh.getPolygons().size());
 }
 
 void BM_FindNearestPoly_Detour(benchmark::State& state) {
@@ -312,20 +313,26 @@ void BM_FindNearestPoly_Detour(benchmark::State& state) {
         benchmark::DoNotOptimize(w.query->findNearestPoly(&w.starts[k].x, Extents, &w.filter, &ref, nearest));
         k = (k + 1) % Pairs;
     }
+    state.counters["polygons"] = static_cast<const dtNavMesh*>(w.detour)->getTile(0)->header->polyCount;
 }
 
-void BM_Raycast_Ours(benchmark::State& state) {
+// Our ray casts on one of the two meshes: the cells (built = false) or the added triangles.
+void raycastOurs(benchmark::State& state, bool built) {
     World& w = world(int(state.range(0)));
-    NavPath path(&w.mesh);
+    NavPath path(built ? &w.built : &w.mesh);
+    const std::vector<int>& startIds = built ? w.builtStartIds : w.startIds;
     size_t k = 0;
     for (auto _ : state) {
         vec3 d = w.goals[k] - w.starts[k];
         float len = length(d);
         benchmark::DoNotOptimize(
-            path.raycast(NavLocation(w.starts[k]), d / len, len, w.startIds[k], DefaultNavTypeMask));
+            path.raycast(NavLocation(w.starts[k]), d / len, len, startIds[k], DefaultNavTypeMask));
         k = (k + 1) % Pairs;
     }
 }
+
+void BM_Raycast_Ours(benchmark::State& state) { raycastOurs(state, false); }
+void BM_Raycast_OursBuilt(benchmark::State& state) { raycastOurs(state, true); }
 
 void BM_Raycast_Detour(benchmark::State& state) {
     World& w = world(int(state.range(0)));
@@ -348,4 +355,5 @@ BENCHMARK(BM_FindPath_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(
 BENCHMARK(BM_FindPolygon_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_FindNearestPoly_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_Raycast_Ours)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_Raycast_OursBuilt)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_Raycast_Detour)->Arg(32)->Arg(64)->Arg(128)->Arg(256);

@@ -1,12 +1,14 @@
 // Crossing records, clipping, merging and convex splitting of navigation polygons.
 
 #include "lumtar/navigation/navpath.h"
+#include "lumtar/core/random.h"
 
 #include "navtestmesh.h"
 #include "support/capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -241,6 +243,81 @@ TEST(NavSplit, DiagonalsThroughAnOutlinePointAreRefused) {
 }
 
 // ---- Clipping ----
+
+namespace {
+
+// What findOverlapping lists, read from the mesh's list in order: each polygon whose bounds come
+// near the new outline's box and that crosses, holds, lies in or shares an edge with it; then,
+// until nothing changes, those that only touch it and are linked to a listed one.
+std::vector<NavPolygon*> scanForOverlaps(const NavMesh& mesh, const NavPolygon& a) {
+    vec3 lo = a.points[0], hi = a.points[0];
+    for (const vec3& p : a.points)
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], p[axis]);
+            hi[axis] = std::max(hi[axis], p[axis]);
+        }
+    const vec3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+    std::vector<NavPolygon*> overlapped, touching;
+    for (NavPolygon* q : mesh.getPolygons()) {
+        bool apart = false;
+        for (int axis = 0; axis < 3; ++axis)
+            apart =
+                apart || std::fabs(q->centre[axis] - centre[axis]) > half[axis] + 1e-4f + q->extents[axis];
+        if (apart) continue;
+        int k = q->classifyOverlap(a);
+        if (k >= 1 && k <= 4) overlapped.push_back(q);
+        if (k == 5) touching.push_back(q);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (NavPolygon*& t : touching) {
+            bool linked = false;
+            for (int e = 0; t && e < t->size(); ++e)
+                linked = linked || std::count(overlapped.begin(), overlapped.end(), t->getNeighbour(e));
+            if (!linked) continue;
+            overlapped.push_back(t);
+            t = nullptr;
+            changed = true;
+        }
+    }
+    return overlapped;
+}
+
+} // namespace
+
+// A floor of triangles and squares of another type laid over it (polygons of many sizes, linked),
+// taken apart and put back in places; outlines tried against it share its edges and corners.
+TEST_F(InTempDir, FindOverlappingListsAsAScanOfTheList) {
+    registerPolygonType("overlap-stone", 1);
+    NavMesh mesh;
+    lumtar::srand(5);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            float x = float(i), z = float(j);
+            mesh.addPolygon(shape({p3(x, z), p3(x + 1, z), p3(x + 1, z + 1)}), true);
+            mesh.addPolygon(shape({p3(x, z), p3(x + 1, z + 1), p3(x, z + 1)}), true);
+            if (lumtar::rand() % 9 == 0) {
+                float size = 0.5f + float(lumtar::rand() % 5) / 2;
+                mesh.addPolygon(shape({p3(x, z), p3(x + size, z), p3(x + size, z + size), p3(x, z + size)},
+                                      "overlap-stone"),
+                                true);
+            }
+        }
+    for (size_t k = 0; k < mesh.getPolygons().size(); k += 4) {
+        NavPolygon* p = mesh.getPolygons()[k];
+        mesh.removePolygon(p);
+        mesh.insertPolygon(p, 0);
+    }
+    for (int k = 0; k < 300; ++k) {
+        float x = float(lumtar::rand() % 14) / 2 - 0.5f, z = float(lumtar::rand() % 14) / 2 - 0.5f;
+        float size = k % 25 == 0 ? 8 : float(1 + lumtar::rand() % 6) / 2;
+        NavPolygon a = k % 2 ? shape({p3(x, z), p3(x + size, z), p3(x, z + size)})
+                             : shape({p3(x, z), p3(x + size, z), p3(x + size, z + size), p3(x, z + size)});
+        std::vector<NavPolygon*> listed;
+        mesh.findOverlapping(a, listed);
+        ASSERT_EQ(listed, scanForOverlaps(mesh, a)) << x << ", " << z << ", " << size;
+    }
+}
 
 TEST_F(InTempDir, TwoTrianglesMergeIntoTheQuad) {
     NavMesh mesh;

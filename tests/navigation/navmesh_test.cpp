@@ -1,6 +1,7 @@
 // The navigation mesh's registries, ids, copies, polygon editing, change log and queries.
 
 #include "lumtar/navigation/navmesh.h"
+#include "lumtar/core/random.h"
 
 #include "navtestmesh.h"
 #include "support/tempdir.h"
@@ -212,6 +213,12 @@ TEST(NavPolygon, ChangeLogRecordsByteForByte) {
               record("ADD logged 2 [") + record("ADD (null) 7 [") + record("DEL -1 ["));
     ASSERT_TRUE(typed.logChange(2, true, true));
     EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 ["));
+    // A log that cannot be opened (a folder stands in its place) is reported and left alone.
+    std::filesystem::remove(dir.path() / "navmesh-log");
+    std::filesystem::create_directory(dir.path() / "navmesh-log");
+    EXPECT_FALSE(typed.logChange(2, true, true));
+    EXPECT_FALSE(typed.logChange(2, true, false));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "navmesh-log"));
 }
 
 // ---- Queries ----
@@ -270,6 +277,73 @@ TEST(NavMesh, FindPolygonPrefersTheNearestHeight) {
         EXPECT_EQ(mesh.findPolygonId(c.at), c.expected ? int(c.expected->id) : -1) << c.name;
     }
     EXPECT_EQ(mesh.findPolygon(NavLocation(1, 2e8f, 1)), nullptr);
+}
+
+namespace {
+
+// What findPolygon answers, read from the list in order: the first polygon holding the point at
+// its exact height, else the nearest in height (below 1e8), the earlier on a tie.
+const NavPolygon* scanForPolygon(const NavMesh& mesh, const NavLocation& at) {
+    const NavPolygon* best = nullptr;
+    float bestHeight = 1e8f;
+    for (const NavPolygon* p : mesh.getPolygons()) {
+        if (!p->contains(at.x, at.z)) continue;
+        if (p->centre.y == at.y) return p;
+        float h = std::fabs(p->centre.y - at.y);
+        if (h < bestHeight) {
+            bestHeight = h;
+            best = p;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Floors of every size laid over one another and over cells that share edges and corners, at
+// heights that tie; some polygons taken out and put back (to the end of the list), one far out,
+// one without points, one with a point that is not finite.
+TEST(NavMesh, FindPolygonAnswersAsAScanOfTheList) {
+    NavMesh mesh;
+    std::vector<std::pair<int, int>> at;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) at.push_back({i, j});
+    auto grid = cells(mesh, at);
+    const float heights[] = {0, 1, 2, -1, 0.5f};
+    lumtar::srand(11);
+    for (int k = 0; k < 60; ++k) {
+        float x = float(lumtar::rand() % 16) / 2, z = float(lumtar::rand() % 16) / 2;
+        float size = k % 10 == 0 ? 7.5f : float(1 + lumtar::rand() % 8) / 4;
+        float y = heights[k % 5];
+        if (k % 3)
+            cell(mesh, x, z, x + size, z + size, nullptr, y);
+        else
+            lumtar::test::polygon(mesh, {p3(x, z, y), p3(x + size, z, y), p3(x, z + size, y)});
+    }
+    cell(mesh, 0.25f, 0.25f, 0.25f + 1e-3f, 0.25f + 1e-3f, nullptr, 3);
+    cell(mesh, 1e6f, 1e6f, 1e6f + 1, 1e6f + 1);
+    mesh.insertPolygon(new NavPolygon(nullptr, 0, nullptr), 0);
+    lumtar::test::polygon(mesh, {p3(0, 0), p3(std::nanf(""), 2), p3(0, 2)});
+    for (int k = 0; k < 64; k += 5) {
+        NavPolygon* p = grid[{k / 8, k % 8}];
+        mesh.removePolygon(p);
+        if (k % 2)
+            mesh.insertPolygon(p, 0);
+        else
+            delete p;
+    }
+
+    const float spots[] = {0, 0.25f, 0.5f, 1, 2.25f, 3.5f, 7.5f, 8, 1 - 2e-6f, 2 + 3e-6f};
+    for (int k = 0; k < 4000; ++k) {
+        float x = -0.5f + 9 * lumtar::randomUnit(), z = -0.5f + 9 * lumtar::randomUnit();
+        // Points on edges and corners of the cells and floors, at heights that tie or match.
+        if (k % 3 == 0) x = spots[lumtar::rand() % 10];
+        if (k % 4 == 0) z = spots[lumtar::rand() % 10];
+        if (k % 50 == 0) x = z = 1e6f + 0.5f;
+        float y = k % 2 ? heights[lumtar::rand() % 5] : 4 * lumtar::randomUnit() - 1.5f;
+        const NavLocation location(x, y, z);
+        ASSERT_EQ(mesh.findPolygon(location), scanForPolygon(mesh, location)) << x << ", " << y << ", " << z;
+    }
 }
 
 TEST(NavMesh, FindNearest) {

@@ -24,8 +24,6 @@ using namespace lumtar;
 
 namespace {
 
-float across(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
 // The point of a spawner's area nearest to a point, `inside` units in from the area's edges.
 vec3 nearestInArea(const Spawner& spawner, const vec3& from, float inside) {
     const vec3 centre = spawner.getPosition(), half = spawner.getScale();
@@ -47,9 +45,7 @@ void meetCatchAndLetGo(unsigned seed) {
     const vec3 start = player.eye();
 
     // The nearest spawn area on foot (the spawners whose boxes are that one), and the way into it.
-    std::vector<Spawner*> spawners;
-    for (Object* object : demo.getWorld()->getObjects())
-        if (Spawner* spawner = cast<Spawner>(object)) spawners.push_back(spawner);
+    const std::vector<Spawner*> spawners = test::objectsOf<Spawner>(demo);
     ASSERT_FALSE(spawners.empty());
     ASSERT_NE(demo.getNavMesh(), nullptr);
     const auto stepsTo = [&](const Spawner* spawner) {
@@ -82,23 +78,11 @@ void meetCatchAndLetGo(unsigned seed) {
     ASSERT_TRUE(watched.get()) << "the creature went before the player reached it";
     ASSERT_TRUE(player.aimAt(wild->getPosition()));
     player.click();
-    EXPECT_EQ(demo.getHand(1).heldCreature.get(), nullptr);
+    EXPECT_EQ(player.held(), nullptr);
     EXPECT_EQ(wild->team, 0);
 
     // Crouching, the view's centre on it, a click catches it; it may wander off in between.
-    bool crouching = false;
-    for (int attempt = 0; attempt < 30 && watched.get() && watched.get()->team == 0; ++attempt) {
-        const vec3 at = watched.get()->getPosition();
-        if (across(player.eye(), at) > 0.65f) {
-            if (crouching) player.crouch(crouching = false);
-            ASSERT_TRUE(player.walkTo(at, 0.45f));
-            continue;
-        }
-        if (!crouching) player.crouch(crouching = true);
-        if (player.aimAt(watched.get()->getPosition())) player.click();
-    }
-    ASSERT_TRUE(watched.get()) << "the creature went before it was caught";
-    ASSERT_EQ(demo.getHand(1).heldCreature.get(), wild) << "the creature is in the hand";
+    ASSERT_TRUE(player.catchCreature(wild));
     EXPECT_EQ(wild->team, 1);
     EXPECT_NE(wild->plate, nullptr);
     EXPECT_EQ(wild->action, CreatureAction::Idle);
@@ -114,16 +98,16 @@ void meetCatchAndLetGo(unsigned seed) {
     vec3 ahead = player.camera().getDirection();
     ahead.y = 0;
     const vec3 ground = vec3(eye.x, demo.getFloorHeight(), eye.z) + normalise(ahead) * 0.3f;
-    if (crouching) player.crouch(false);
+    player.crouch(false);
     ASSERT_TRUE(player.aimAt(ground));
     player.click();
-    EXPECT_EQ(demo.getHand(1).heldCreature.get(), wild);
+    EXPECT_EQ(player.held(), wild);
     EXPECT_EQ(wild->team, 1);
 
     player.crouch(true);
     ASSERT_TRUE(player.aimAt(ground));
     player.click();
-    EXPECT_EQ(demo.getHand(1).heldCreature.get(), nullptr);
+    EXPECT_EQ(player.held(), nullptr);
     EXPECT_FALSE(demo.handNode->isVisible());
     EXPECT_EQ(wild->team, 0);
     EXPECT_EQ(wild->plate, nullptr);

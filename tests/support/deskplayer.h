@@ -1,25 +1,19 @@
 #pragma once
-// The desktop player of a running game, worked by the mouse and keys alone: the pointer is the mouse
-// (the game's own mark switched off) and the window has no focus, so that the mouse does not turn the
-// camera; the pixel to click is a world point projected by the camera.
+// A running game posed for a desktop click, for tests of what a click does there (the tables of
+// slot exchanges and board drops): the camera is put where a test wants it, the pointer is the
+// mouse (the game's own mark switched off) and the window has no focus, so that the mouse does not
+// turn the camera; the pixel to click is a world point projected by the camera. The game played as
+// a player plays it, the mouse turning the view, is XPlayer's (xplayer.h).
 //
 //     test::DeskPlayer desk;
-//     desk.crouch(true);
-//     desk.click(creature->getPosition());
+//     desk.look(eye, slot);
+//     desk.click(slot);
 //     EXPECT_EQ(desk.held(), creature);
 
-#include "lumtar/gui/label.h"
 #include "lumtar/render/camera.h"
 
-#include "creature.h"
-#include "infoplate.h"
-#include "npc.h"
 #include "support/gameharness.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
+#include "support/playerview.h"
 
 namespace lumtar::test {
 
@@ -36,16 +30,11 @@ public:
         game.step();
     }
 
-    // The eye at `eye` (its height above the floor kept as the crouch or stand wants it) looking at
-    // `target`; a few updates let it settle.
+    // The eye at `eye` (its height above the floor kept as standing wants it) looking at `target`;
+    // a few updates let it settle.
     void look(const vec3& eye, const vec3& target) {
         demo->getCamera()->lookAt(eye, target, vec3(0, 1, 0));
         game.step(3);
-    }
-    // Shift down or up, and the updates the eye takes to reach its height.
-    void crouch(bool down) {
-        game.key(SDL_SCANCODE_LSHIFT, down);
-        game.step(12);
     }
     // Space held frees the pointer (and shows the inventory).
     void freePointer(bool free) {
@@ -54,11 +43,7 @@ public:
     }
 
     // The window pixel of a world point.
-    Point pixel(const vec3& point) const {
-        vec3 window;
-        EXPECT_TRUE(demo->getCamera()->project(point, Game::getWidth(), Game::getHeight(), window));
-        return Point(int(std::lround(window.x)), int(std::lround(window.y)));
-    }
+    Point pixel(const vec3& point) const { return pixelOf(*demo, point); }
     // A left click at the pixel of a world point, in one update; the button goes up in the next.
     void press(const vec3& point) {
         const Point at = pixel(point);
@@ -73,17 +58,10 @@ public:
         game.step();
     }
 
-    Creature* held() const { return demo->getHand(1).heldCreature.get(); }
+    Creature* held() const { return heldBy(*demo); }
 
     GameHarness game;
     Demo* demo;
 };
-
-// What the character's speech plate says; empty without one.
-inline std::string speech(const NPC& character) {
-    if (!character.speech || !character.speech->widget) return "";
-    const auto* label = character.speech->widget->getTemplateWidget<gui::Label>("text");
-    return label && label->getCaption() ? label->getCaption() : "";
-}
 
 } // namespace lumtar::test

@@ -10,12 +10,11 @@
 #include "lumtar/navigation/navmesh.h"
 
 #include "navigation/navgeom.h"
+#include "navigation/navmeshindex.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace lumtar {
 
@@ -58,7 +57,8 @@ void checkLinks() { checkLinkRegistry(); }
 void checkLinks() {}
 #endif
 
-// What the mesh held before an addition took polygons out of it, enough to put them back.
+// What the mesh held before an addition took polygons out of it, enough to put them back. The
+// polygons' points and edges sit in two flat lists.
 struct Snapshot {
     struct Edge {
         NavPolygon* outside = nullptr; // a polygon that stays in the mesh
@@ -67,46 +67,45 @@ struct Snapshot {
         float width = 0, reserved = 0, distance = 0;
     };
     struct Polygon {
-        std::vector<vec3> points;
-        std::vector<Edge> edges;
+        size_t first, count; // in points and edges
         int16_t type;
         uint16_t flags;
         vec3 centre, extents;
         uint32_t id;
     };
     std::vector<Polygon> polygons;
+    std::vector<vec3> points;
+    std::vector<Edge> edges;
 
     explicit Snapshot(const std::vector<NavPolygon*>& taken) {
-        std::unordered_map<const NavPolygon*, int> index;
-        for (size_t i = 0; i < taken.size(); ++i) index[taken[i]] = int(i);
+        polygons.reserve(taken.size());
         for (const NavPolygon* p : taken) {
-            Polygon s{
-                p->points, std::vector<Edge>(size_t(p->size())), p->type, p->flags, p->centre, p->extents,
-                p->id};
+            polygons.push_back(
+                {points.size(), size_t(p->size()), p->type, p->flags, p->centre, p->extents, p->id});
+            points.insert(points.end(), p->points.begin(), p->points.end());
             for (int e = 0; e < p->size(); ++e) {
+                Edge& edge = edges.emplace_back();
                 const NavLink* link = p->links[size_t(e)];
                 if (!link || !namesSlot(link, p, e)) continue;
                 bool sideA = link->polygonA == p && link->edgeA == e;
                 NavPolygon* other = sideA ? link->polygonB : link->polygonA;
-                Edge& edge = s.edges[size_t(e)];
                 edge.edge = sideA ? link->edgeB : link->edgeA;
-                auto found = index.find(other);
-                if (found != index.end())
-                    edge.inside = found->second;
+                auto found = std::find(taken.begin(), taken.end(), other);
+                if (found != taken.end())
+                    edge.inside = int(found - taken.begin());
                 else
                     edge.outside = other;
                 edge.width = link->width;
                 edge.reserved = link->reserved;
                 edge.distance = link->distance;
             }
-            polygons.push_back(std::move(s));
         }
     }
 
     void restore(NavMesh& mesh) const {
         std::vector<NavPolygon*> made;
         for (const Polygon& s : polygons) {
-            NavPolygon* p = new NavPolygon(nullptr, int(s.points.size()), s.points.data());
+            NavPolygon* p = new NavPolygon(nullptr, int(s.count), points.data() + s.first);
             p->type = s.type;
             p->flags = s.flags;
             p->centre = s.centre;
@@ -114,8 +113,8 @@ struct Snapshot {
             made.push_back(mesh.insertPolygon(p, s.id));
         }
         for (size_t i = 0; i < polygons.size(); ++i) {
-            for (size_t e = 0; e < polygons[i].edges.size(); ++e) {
-                const Edge& edge = polygons[i].edges[e];
+            for (size_t e = 0; e < polygons[i].count; ++e) {
+                const Edge& edge = edges[polygons[i].first + e];
                 NavPolygon* other = edge.inside >= 0 ? made[size_t(edge.inside)] : edge.outside;
                 if (!other || made[i]->links[e] || unsigned(edge.edge) >= unsigned(other->size()) ||
                     other->links[size_t(edge.edge)])
@@ -201,9 +200,14 @@ bool NavMesh::clipPolygon(const NavPolygon& polygon, int priority, bool add) {
     // An outline that crosses another enters it and leaves it again: a polygon whose records all
     // run one way (or that has a single record) only touches the new outline at corners, and a
     // walk could not go round it.
-    std::unordered_map<const NavPolygon*, unsigned> directions; // bit 1 entering, bit 2 leaving
-    for (const NavIntersection& r : records) directions[r.polygonB] |= r.flags & 1 ? 1u : 2u;
-    std::erase_if(records, [&](const NavIntersection& r) { return directions[r.polygonB] != 3; });
+    std::vector<std::pair<const NavPolygon*, unsigned>> directions; // bit 1 entering, bit 2 leaving
+    auto directionsOf = [&](const NavPolygon* b) -> unsigned& {
+        for (auto& [polygon, bits] : directions)
+            if (polygon == b) return bits;
+        return directions.emplace_back(b, 0u).second;
+    };
+    for (const NavIntersection& r : records) directionsOf(r.polygonB) |= r.flags & 1 ? 1u : 2u;
+    std::erase_if(records, [&](const NavIntersection& r) { return directionsOf(r.polygonB) != 3; });
     if (records.empty()) {
         NavPolygon* last = nullptr;
         for (NavPolygon* o : overlapped)
@@ -324,8 +328,15 @@ int NavMesh::findOverlapping(const NavPolygon& a, std::vector<NavPolygon*>& over
         }
     const vec3 centre = (lo + hi) * 0.5f;
     const vec3 half = (hi - lo) * 0.5f;
+    // The index hands over the polygons whose bounds come near the box; they are tested in list
+    // order, as a scan of the list would test them.
+    std::vector<std::pair<uint64_t, NavPolygon*>> near;
+    index->visitBox({lo.x, lo.z, hi.x, hi.z}, [&](NavPolygon* q, uint64_t order) {
+        near.push_back({order, q});
+    });
+    std::sort(near.begin(), near.end());
     std::vector<NavPolygon*> touching;
-    for (NavPolygon* q : polygons) {
+    for (const auto& [order, q] : near) {
         bool apart = false;
         for (int axis = 0; axis < 3 && !apart; ++axis)
             apart = std::fabs(q->centre[axis] - centre[axis]) > half[axis] + 1e-4f + q->extents[axis];
@@ -336,16 +347,17 @@ int NavMesh::findOverlapping(const NavPolygon& a, std::vector<NavPolygon*>& over
         else if (k == 5)
             touching.push_back(q);
     }
-    std::unordered_set<const NavPolygon*> in(overlapped.begin(), overlapped.end());
     for (bool changed = true; changed;) {
         changed = false;
         for (NavPolygon*& t : touching) {
             if (!t) continue;
             bool linked = false;
-            for (int e = 0; e < t->size() && !linked; ++e) linked = in.count(t->getNeighbour(e)) != 0;
+            for (int e = 0; e < t->size() && !linked; ++e) {
+                const NavPolygon* n = t->getNeighbour(e);
+                linked = n && std::find(overlapped.begin(), overlapped.end(), n) != overlapped.end();
+            }
             if (!linked) continue;
             overlapped.push_back(t);
-            in.insert(t);
             t = nullptr;
             changed = true;
         }

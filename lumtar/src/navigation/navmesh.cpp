@@ -7,12 +7,14 @@
 #include "lumtar/navigation/navmesh.h"
 
 #include "navigation/navgeom.h"
+#include "navigation/navmeshindex.h"
+#include "platform/filewrite.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <string>
+#include <unordered_map>
 
 namespace lumtar {
 
@@ -329,28 +331,30 @@ bool NavPolygon::verifyLinks(NavPolygon* polygon, bool clear) {
 }
 
 bool NavPolygon::logChange(int priority, bool add, bool first) const {
-    FILE* file = std::fopen("navmesh-log", first ? "w" : "a");
-    if (!file) return false;
+    // The record is put together first and written with one call: the log is opened and closed
+    // for every polygon a world build adds.
+    std::string record;
     if (add) {
         const char* name = getPolygonTypeName(type);
-        std::fprintf(file, "ADD %s %d [", name ? name : "(null)", priority);
+        record = std::string("ADD ") + (name ? name : "(null)") + " " + std::to_string(priority) + " [";
     } else {
-        std::fprintf(file, "DEL %d [", priority);
+        record = "DEL " + std::to_string(priority) + " [";
     }
-    int32_t count = size();
-    std::fwrite(&count, 4, 1, file);
+    const int32_t count = size();
+    record.append(reinterpret_cast<const char*>(&count), 4);
     for (const vec3& p : points) {
-        float xyz[3] = {p.x, p.y, p.z};
-        std::fwrite(xyz, 4, 3, file);
+        const float xyz[3] = {p.x, p.y, p.z};
+        record.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
     }
-    std::fputs("]\n", file);
-    std::fclose(file);
-    return true;
+    record += "]\n";
+    return platform::writeRecord("navmesh-log", record.data(), record.size(), !first);
 }
 
 // ---- Mesh ----
 
-NavMesh::NavMesh(const NavMesh& other) { *this = other; }
+NavMesh::NavMesh() : index(std::make_unique<NavMeshIndex>()) {}
+
+NavMesh::NavMesh(const NavMesh& other) : NavMesh() { *this = other; }
 
 NavMesh& NavMesh::operator=(const NavMesh& other) {
     if (this == &other) return *this;
@@ -359,9 +363,7 @@ NavMesh& NavMesh::operator=(const NavMesh& other) {
     copies.reserve(other.polygons.size());
     for (const NavPolygon* source : other.polygons) {
         NavPolygon* copy = insertCopy(*source);
-        byId.erase(copy->id);
-        copy->id = source->id;
-        byId[copy->id] = copy;
+        index->setId(copy, source->id);
         copies[source] = copy;
     }
     // Links are rebuilt in list order, so the copy does not depend on where things sit in memory.
@@ -383,17 +385,14 @@ NavMesh& NavMesh::operator=(const NavMesh& other) {
     return *this;
 }
 
-NavMesh::NavMesh(NavMesh&& other) noexcept
-    : polygons(std::move(other.polygons)), byId(std::move(other.byId)), lastId(other.lastId) {
-    other.polygons.clear();
-    other.byId.clear();
-}
+NavMesh::NavMesh(NavMesh&& other) noexcept : NavMesh() { *this = std::move(other); }
 
 NavMesh& NavMesh::operator=(NavMesh&& other) noexcept {
     if (this == &other) return *this;
     clear();
     polygons.swap(other.polygons);
-    byId.swap(other.byId);
+    orders.swap(other.orders);
+    index->swap(*other.index);
     lastId = other.lastId;
     return *this;
 }
@@ -403,22 +402,23 @@ NavMesh::~NavMesh() { clear(); }
 void NavMesh::clear() {
     for (NavPolygon* p : polygons) delete p;
     polygons.clear();
-    byId.clear();
+    orders.clear();
+    index->clear();
     lastId = 0;
 }
 
 NavPolygon* NavMesh::insertPolygon(NavPolygon* polygon, uint32_t id) {
     // An id already used in this mesh would break the ids' uniqueness: it is treated as 0.
-    if (id != 0 && byId.count(id)) id = 0;
+    if (id != 0 && index->polygonOfId(id)) id = 0;
     if (id == 0) {
         do id = ++lastId;
-        while (byId.count(id));
+        while (index->polygonOfId(id));
     } else if (id >= lastId) {
         lastId = id + 1;
     }
     polygon->id = id;
     polygons.push_back(polygon);
-    byId[id] = polygon;
+    orders.push_back(index->add(polygon));
     return polygon;
 }
 
@@ -430,13 +430,12 @@ NavPolygon* NavMesh::insertCopy(const NavPolygon& source) {
 }
 
 void NavMesh::removePolygon(NavPolygon* polygon) {
-    for (auto it = polygons.begin(); it != polygons.end(); ++it) {
-        if (*it != polygon) continue;
-        polygons.erase(it);
-        auto found = byId.find(polygon->id);
-        if (found != byId.end() && found->second == polygon) byId.erase(found);
-        return;
-    }
+    // The list is in index order: the polygon's number finds its place.
+    uint64_t order = 0;
+    if (!index->remove(polygon, order)) return;
+    const size_t at = size_t(std::lower_bound(orders.begin(), orders.end(), order) - orders.begin());
+    polygons.erase(polygons.begin() + std::ptrdiff_t(at));
+    orders.erase(orders.begin() + std::ptrdiff_t(at));
 }
 
 // ---- Regions ----

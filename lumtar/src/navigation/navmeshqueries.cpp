@@ -6,6 +6,7 @@
 #include "lumtar/navigation/navmesh.h"
 
 #include "navigation/navgeom.h"
+#include "navigation/navmeshindex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,19 +92,31 @@ bool NavLocation::isInside(const NavPolygon* polygon) const {
 
 // ---- Mesh queries ----
 
+// The answer of a scan in list order: the first polygon holding the point whose centre is at the
+// point's height, else the one nearest in height (below 1e8), the earliest on a tie. The index
+// hands over the polygons whose bounds hold the point, with their places in the list.
 NavPolygon* NavMesh::findPolygon(const NavLocation& location) const {
+    constexpr uint64_t None = ~uint64_t(0);
+    NavPolygon* level = nullptr;
+    uint64_t levelOrder = None;
     NavPolygon* best = nullptr;
+    uint64_t bestOrder = None;
     float bestHeight = 1e8f;
-    for (NavPolygon* p : polygons) {
-        if (!location.isInside(p)) continue;
-        if (p->centre.y == location.y) return p;
-        float h = std::fabs(p->centre.y - location.y);
-        if (h < bestHeight) {
+    index->visitPoint(location.x, location.z, [&](NavPolygon* p, uint64_t order) {
+        if (order > levelOrder || !location.isInside(p)) return;
+        if (p->centre.y == location.y) {
+            level = p;
+            levelOrder = order;
+            return;
+        }
+        const float h = std::fabs(p->centre.y - location.y);
+        if (h < bestHeight || (best && h == bestHeight && order < bestOrder)) {
             bestHeight = h;
             best = p;
+            bestOrder = order;
         }
-    }
-    return best;
+    });
+    return level ? level : best;
 }
 
 int NavMesh::findPolygonId(const NavLocation& location) const {
@@ -111,10 +124,7 @@ int NavMesh::findPolygonId(const NavLocation& location) const {
     return p ? int(p->id) : -1;
 }
 
-NavPolygon* NavMesh::getPolygon(int id) const {
-    auto found = byId.find(uint32_t(id));
-    return found == byId.end() ? nullptr : found->second;
-}
+NavPolygon* NavMesh::getPolygon(int id) const { return index->polygonOfId(uint32_t(id)); }
 
 uint16_t NavMesh::getPolygonFlags(int id) const {
     const NavPolygon* p = getPolygon(id);

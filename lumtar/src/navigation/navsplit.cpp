@@ -25,17 +25,28 @@ bool straight(const vec3& c, const vec3& i, const vec3& k) {
     return std::fabs(nav::cross(i - c, k - c)) < 1e-4f;
 }
 
+// A point of a polygon with what the corner tests read of its neighbours.
+struct Corner {
+    vec3 at, prev, next;
+    vec3 toNext;   // next - at
+    vec3 fromPrev; // at - prev
+    bool convex;
+
+    Corner(const NavPolygon& p, int a)
+        : at(p.points[size_t(a)]), prev(p.points[size_t(wrap(a - 1, p.size()))]),
+          next(p.points[size_t(wrap(a + 1, p.size()))]), toNext(next - at), fromPrev(at - prev),
+          convex(nav::cross(fromPrev, next - prev) > 0) {}
+
+    // Whether point b lies inside the corner.
+    bool holds(const vec3& b) const {
+        bool leftNext = nav::cross(toNext, b - at) > 0;
+        bool leftPrev = nav::cross(fromPrev, b - prev) > 0;
+        return (leftNext && (leftPrev || !convex)) || (!leftNext && !convex && leftPrev);
+    }
+};
+
 // Whether point b lies inside the corner of polygon p at point a.
-bool insideCorner(const NavPolygon& p, int a, const vec3& b) {
-    int n = p.size();
-    const vec3& prev = p.points[size_t(wrap(a - 1, n))];
-    const vec3& next = p.points[size_t(wrap(a + 1, n))];
-    const vec3& at = p.points[size_t(a)];
-    bool convex = nav::cross(at - prev, next - prev) > 0;
-    bool leftNext = nav::cross(next - at, b - at) > 0;
-    bool leftPrev = nav::cross(at - prev, b - prev) > 0;
-    return (leftNext && (leftPrev || !convex)) || (!leftNext && !convex && leftPrev);
-}
+bool insideCorner(const NavPolygon& p, int a, const vec3& b) { return Corner(p, a).holds(b); }
 
 // Segment parameters of p0-p1 and q0-q1 on the XZ plane; false when nearly parallel.
 bool segmentParameters(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1, float& s, float& t) {
@@ -200,29 +211,44 @@ int NavPolygon::simplify() {
 
 // ---- Diagonals ----
 
-int NavPolygon::isValidDiagonal(int a, int b) const {
-    const int n = size();
-    const vec3& pa = points[size_t(a)];
-    const vec3& pb = points[size_t(b)];
-    if (!insideCorner(*this, a, pb) || !insideCorner(*this, b, pa)) return 2;
-    if (isConvex()) return 1;
-    for (int e = 0; e < n; ++e) {
-        // A diagonal running through another point of the outline would cut off a piece of no
-        // width along it.
-        const vec3& x = points[size_t(e)];
-        if (e != a && e != b && !coincident(x, pa) && !coincident(x, pb) && throughPoint(pa, pb, x)) return 3;
+namespace {
+
+// Whether the diagonal from point a to point b of a polygon runs through another point of its
+// outline or crosses one of its edges. The cheapest test that can rule a point or an edge out
+// comes first.
+bool crossesOutline(const NavPolygon& p, int a, int b) {
+    const int n = p.size();
+    const vec3& pa = p.points[size_t(a)];
+    const vec3& pb = p.points[size_t(b)];
+    const vec3 d = pb - pa;
+    if (d.x * d.x + d.z * d.z > 0) {
+        for (int e = 0; e < n; ++e) {
+            // A diagonal running through another point of the outline would cut off a piece of no
+            // width along it.
+            const vec3& x = p.points[size_t(e)];
+            if (e == a || e == b || !straight(pa, x, pb)) continue;
+            if (!coincident(x, pa) && !coincident(x, pb) && throughPoint(pa, pb, x)) return true;
+        }
     }
     for (int e = 0; e < n; ++e) {
-        int f = (e + 1) % n;
+        int f = e + 1 == n ? 0 : e + 1;
         if (e == a || e == b || f == a || f == b) continue;
-        const vec3& s = points[size_t(e)];
-        const vec3& t = points[size_t(f)];
-        if (s == pa || s == pb || t == pa || t == pb) continue;
+        const vec3& s = p.points[size_t(e)];
+        const vec3& t = p.points[size_t(f)];
         float u = 0, v = 0;
         if (!segmentParameters(pa, pb, s, t, u, v)) continue;
-        if (inTolerance(u) && inTolerance(v) && u > 0 && u < 1 && v > 0 && v < 1) return 3;
+        if (s == pa || s == pb || t == pa || t == pb) continue;
+        if (inTolerance(u) && inTolerance(v) && u > 0 && u < 1 && v > 0 && v < 1) return true;
     }
-    return 1;
+    return false;
+}
+
+} // namespace
+
+int NavPolygon::isValidDiagonal(int a, int b) const {
+    if (!insideCorner(*this, a, points[size_t(b)]) || !insideCorner(*this, b, points[size_t(a)])) return 2;
+    if (isConvex()) return 1;
+    return crossesOutline(*this, a, b) ? 3 : 1;
 }
 
 int NavPolygon::isValidCut(int a, const vec3& point) const {
@@ -260,57 +286,127 @@ int splitNonConvex(std::vector<NavPolygon*>& list) {
     return int(list.size() - start);
 }
 
+namespace {
+
+// A diagonal that splitConvex may cut along, and the pieces on its two sides once cut.
+struct Candidate {
+    int l, m, score;
+    float length;
+    bool chosen = false;
+    NavPolygon* piece[2] = {nullptr, nullptr}; // side l->m, side m->l
+    int edge[2] = {-1, -1};
+    bool done[2] = {false, false};
+};
+
+// One step of a piece's outline: along an edge of the polygon or along a chosen diagonal.
+struct Step {
+    int from;      // the point the step starts at
+    int candidate; // -1 for an outline edge
+    int side;
+};
+
+// splitConvex's working lists, kept from one call to the next: a mesh build splits a polygon for
+// nearly every triangle it adds, and should allocate only the pieces.
+struct SplitScratch {
+    std::vector<char> reflex, dropped;
+    std::vector<int> twin, byX, later, earlier, reflexPoints;
+    std::vector<Corner> corners;
+    std::vector<Candidate> candidates;
+    std::vector<size_t> chosen;
+    std::vector<Step> path;
+};
+
+SplitScratch& splitScratch() {
+    thread_local SplitScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
 int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
-    struct Candidate {
-        int l, m, score;
-        float length;
-        bool chosen = false;
-        NavPolygon* piece[2] = {nullptr, nullptr}; // side l->m, side m->l
-        int edge[2] = {-1, -1};
-        bool done[2] = {false, false};
-    };
     const int n = size();
     if (n < 4) return int(list.size());
     auto P = [&](int i) -> const vec3& { return points[size_t(wrap(i, n))]; };
 
-    std::vector<char> reflex(size_t(n), 0);
+    SplitScratch& scratch = splitScratch();
+    std::vector<char>& reflex = scratch.reflex;
+    reflex.assign(size_t(n), 0);
     int reflexCount = 0;
     for (int k = 0; k < n; ++k)
         if (!isConvexVertex(k)) {
             reflex[size_t(k)] = 1;
             ++reflexCount;
         }
-    std::vector<int> twin(size_t(n), -2);
-    for (int p = 0; p < n; ++p)
-        for (int l = p + 2; l < n; ++l)
-            if (coincident(P(p), P(l))) {
-                twin[size_t(p)] = l;
-                twin[size_t(l)] = p;
+    // Twins: a point's last coincident point at least two places on, else its last coincident
+    // point at least two places back (what pairing every point with every later one would leave).
+    // Coincident points are close in x, so each point is paired only with its neighbours in x.
+    std::vector<int>& twin = scratch.twin;
+    twin.assign(size_t(n), -2);
+    {
+        std::vector<int>& byX = scratch.byX;
+        byX.clear();
+        for (int k = 0; k < n; ++k)
+            if (!std::isnan(P(k).x)) byX.push_back(k);
+        std::sort(byX.begin(), byX.end(), [&](int a, int b) { return P(a).x < P(b).x; });
+        std::vector<int>& later = scratch.later;
+        std::vector<int>& earlier = scratch.earlier;
+        later.assign(size_t(n), -1);
+        earlier.assign(size_t(n), -1);
+        for (size_t a = 0; a < byX.size(); ++a)
+            for (size_t b = a + 1; b < byX.size() && P(byX[b]).x - P(byX[a]).x < 2e-3f; ++b) {
+                const int lo = std::min(byX[a], byX[b]), hi = std::max(byX[a], byX[b]);
+                if (hi < lo + 2 || !coincident(P(lo), P(hi))) continue;
+                later[size_t(lo)] = std::max(later[size_t(lo)], hi);
+                earlier[size_t(hi)] = std::max(earlier[size_t(hi)], lo);
             }
+        for (int k = 0; k < n; ++k)
+            if (later[size_t(k)] >= 0)
+                twin[size_t(k)] = later[size_t(k)];
+            else if (earlier[size_t(k)] >= 0)
+                twin[size_t(k)] = earlier[size_t(k)];
+    }
 
-    std::vector<Candidate> candidates;
+    // Candidates: pairs (l, m), l < m, with a reflex end, in the order of l and then m.
+    std::vector<int>& reflexPoints = scratch.reflexPoints;
+    reflexPoints.clear();
+    for (int k = 0; k < n; ++k)
+        if (reflex[size_t(k)]) reflexPoints.push_back(k);
+    std::vector<Candidate>& candidates = scratch.candidates;
+    candidates.clear();
+    std::vector<Corner>& corners = scratch.corners;
+    corners.clear();
+    for (int k = 0; k < n; ++k) corners.emplace_back(*this, k);
+    auto consider = [&](int l, int m) {
+        const Corner& cl = corners[size_t(l)];
+        const Corner& cm = corners[size_t(m)];
+        float len = nav::distanceSq(cl.at, cm.at);
+        if (len < nav::SamePoint) {
+            if (cl.holds(cm.next) && cm.holds(cl.next)) candidates.push_back({l, m, 5, 0});
+            return;
+        }
+        int tl = twin[size_t(l)], tm = twin[size_t(m)];
+        if (tm == l - 1 || tm == l + 1 || tl == m - 1 || tl == m + 1 || std::abs(tl - tm) == 1) return;
+        // The corner tests of a valid diagonal; whether it crosses the outline is asked only of
+        // the candidates the choice below reaches (the sort is stable, so leaving the others in
+        // the list until then changes no order).
+        if (!cl.holds(cm.at) || !cm.holds(cl.at)) return;
+        int score = 0;
+        for (int end = 0; end < 2; ++end) {
+            const Corner& v = end ? cm : cl;
+            const vec3& w = end ? cl.at : cm.at;
+            if (!reflex[size_t(end ? m : l)]) continue;
+            bool good = nav::cross(v.toNext, w - v.next) > 0 && nav::cross(v.prev - v.at, w - v.prev) < 0;
+            score += good ? 3 : 2;
+        }
+        candidates.push_back({l, m, score, len});
+    };
     for (int l = 0; l < n; ++l) {
-        for (int m = l + 2; m < n; ++m) {
-            float len = nav::distanceSq(P(l), P(m));
-            if (len < nav::SamePoint) {
-                if ((reflex[size_t(l)] || reflex[size_t(m)]) && insideCorner(*this, l, P(m + 1)) &&
-                    insideCorner(*this, m, P(l + 1)))
-                    candidates.push_back({l, m, 5, 0});
-                continue;
-            }
-            int tl = twin[size_t(l)], tm = twin[size_t(m)];
-            if (tm == l - 1 || tm == l + 1 || tl == m - 1 || tl == m + 1 || std::abs(tl - tm) == 1) continue;
-            if (!reflex[size_t(l)] && !reflex[size_t(m)]) continue;
-            if (isValidDiagonal(l, m) != 1) continue;
-            int score = 0;
-            for (int end = 0; end < 2; ++end) {
-                int v = end ? m : l, w = end ? l : m;
-                if (!reflex[size_t(v)]) continue;
-                bool good = nav::cross(P(v + 1) - P(v), P(w) - P(v + 1)) > 0 &&
-                            nav::cross(P(v - 1) - P(v), P(w) - P(v - 1)) < 0;
-                score += good ? 3 : 2;
-            }
-            candidates.push_back({l, m, score, len});
+        if (reflex[size_t(l)]) {
+            for (int m = l + 2; m < n; ++m) consider(l, m);
+        } else {
+            for (auto m = std::lower_bound(reflexPoints.begin(), reflexPoints.end(), l + 2);
+                 m != reflexPoints.end(); ++m)
+                consider(l, *m);
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -318,8 +414,11 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
     });
 
     // Choose diagonals until no point is reflex.
-    std::vector<char> dropped(candidates.size(), 0);
-    std::vector<size_t> chosen;
+    const bool convex = isConvex();
+    std::vector<char>& dropped = scratch.dropped;
+    dropped.assign(candidates.size(), 0);
+    std::vector<size_t>& chosen = scratch.chosen;
+    chosen.clear();
     for (size_t ci = 0; ci < candidates.size() && reflexCount > 0; ++ci) {
         Candidate& cand = candidates[ci];
         if (dropped[ci] || (!reflex[size_t(cand.l)] && !reflex[size_t(cand.m)])) continue;
@@ -339,6 +438,7 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
             chosen.push_back(ci);
             continue;
         }
+        if (!convex && crossesOutline(*this, cand.l, cand.m)) continue; // not a valid diagonal
         bool crossing = false;
         for (size_t o : chosen) {
             const Candidate& other = candidates[o];
@@ -377,16 +477,12 @@ int NavPolygon::splitConvex(std::vector<NavPolygon*>& list) {
 
     // Trace the pieces: each directed side of a chosen diagonal starts a piece that follows the
     // outline and the diagonals back to its start.
-    struct Step {
-        int from;      // the point the step starts at
-        int candidate; // -1 for an outline edge
-        int side;
-    };
     const size_t bound = size_t(n) + 2 * chosen.size() + 2;
     for (size_t ci : chosen) {
         for (int side = 0; side < 2; ++side) {
             if (candidates[ci].done[side]) continue;
-            std::vector<Step> path;
+            std::vector<Step>& path = scratch.path;
+            path.clear();
             const int s = side ? candidates[ci].m : candidates[ci].l;
             path.push_back({s, int(ci), side});
             int x = side ? candidates[ci].l : candidates[ci].m;

@@ -13,13 +13,14 @@
 #include "lumtar/core/math.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace lumtar {
 
 class File;
 class NavPolygon;
+class NavMeshIndex;
 
 // ---- Type registry ----
 
@@ -171,9 +172,12 @@ struct NavLocation {
     bool isInside(const NavPolygon* polygon) const;
 };
 
+// The mesh indexes each polygon's outline, centre and extents when it is inserted: a polygon
+// whose points or bounds a caller changes in place must be taken out (removePolygon) and
+// inserted again for findPolygon and the overlap tests of later additions to see the change.
 class NavMesh {
 public:
-    NavMesh() = default;
+    NavMesh();
     NavMesh(const NavMesh& other);
     NavMesh& operator=(const NavMesh& other);
     NavMesh(NavMesh&& other) noexcept;
@@ -216,7 +220,8 @@ private:
     bool clipFan(const NavPolygon& polygon, int priority, bool add, int depth);
 
     std::vector<NavPolygon*> polygons;
-    std::unordered_map<uint32_t, NavPolygon*> byId;
+    std::vector<uint64_t> orders; // each listed polygon's number in the index, ascending
+    std::unique_ptr<NavMeshIndex> index;
     uint32_t lastId = 0;
 };
 

@@ -1,12 +1,11 @@
-// The whole game played as a player plays it on the desktop, by keys, mouse moves and clicks alone: the
-// player walks from the front yard through the court and the hall into the back yard, catches two wild
-// creatures crouching and stores them, challenges the fire master, fields them, fights the battle to its
-// end, takes back what the rules give, walks away, saves and quits; a second start loads what was saved.
-// The game's state is read only to aim (the head is turned towards what the player looks at, the pixel
-// to click is a world point projected by the camera) and to assert. The pointer is the mouse (the game's
-// own mark switched off) and the window has no focus, so that the mouse does not turn the camera.
+// The whole game played as a player plays it on the desktop, through a real X server (xvfb, SDL's
+// x11 driver) with the game's default settings: the XTest hand walks the keys, turns the view with
+// the mouse and clicks. The player walks from the front yard through the court and the hall into
+// the back yard, catches two wild creatures crouching and stores them, challenges the fire master,
+// fields them, fights the battle to its end, takes back what the rules give, walks away, saves and
+// quits; a second start loads what was saved. The game's state is read only to aim (how far to move
+// the mouse to look at a point or to bring the pointer mark onto it) and to assert.
 
-#include "lumtar/render/camera.h"
 #include "lumtar/render/object.h"
 
 #include "arena.h"
@@ -15,10 +14,12 @@
 #include "npc.h"
 #include "spawner.h"
 #include "support/capture.h"
-#include "support/deskplayer.h"
 #include "support/textlines.h"
+#include "support/xplayer.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using test::lineOf;
+using test::objectsOf;
 using test::readText;
 using test::speech;
 using test::writeText;
@@ -42,15 +44,6 @@ int occurrences(const std::string& text, const std::string& word) {
     int count = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
     return count;
-}
-
-float flatDistance(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-template <typename T> std::vector<T*> objectsOf(const Demo& demo) {
-    std::vector<T*> found;
-    for (Object* object : demo.getWorld()->getObjects())
-        if (T* typed = cast<T>(object)) found.push_back(typed);
-    return found;
 }
 
 // What a slot of the inventory holds: the creature's model, rank and health.
@@ -73,86 +66,6 @@ std::vector<Stored> inventoryOf(const Demo& demo) {
             slots.push_back({"", 0, 0});
     return slots;
 }
-
-// The player walking, catching and storing. Every walk and wait is bounded; a step that does not get
-// where it should says why.
-class Player : public test::DeskPlayer {
-public:
-    Camera& camera() const { return *demo->getCamera(); }
-    vec3 eye() const { return camera().getPosition(); }
-
-    // The head turned towards a point; the eye stays where it is.
-    void turnTo(const vec3& target) { camera().lookAt(eye(), target, vec3(0, 1, 0)); }
-    void turnLevel(const vec3& target) { turnTo(vec3(target.x, eye().y, target.z)); }
-
-    // Walks towards the point, W held and the head turned towards it, until the eye is within `near` of
-    // it across the floor.
-    ::testing::AssertionResult walkTo(const vec3& goal, float near = 0.3f, int limit = 60 * 20) {
-        game.key(SDL_SCANCODE_W, true);
-        int i = 0;
-        for (; i < limit && flatDistance(eye(), goal) > near; ++i) {
-            turnLevel(goal);
-            game.step();
-        }
-        game.key(SDL_SCANCODE_W, false);
-        game.step(15); // the walk slows to a stop
-        if (i == limit)
-            return ::testing::AssertionFailure() << "walking to (" << goal.x << ", " << goal.z
-                                                 << ") stuck at (" << eye().x << ", " << eye().z << ")";
-        return ::testing::AssertionSuccess();
-    }
-    ::testing::AssertionResult walk(const std::vector<vec3>& route) {
-        for (const vec3& point : route)
-            if (auto result = walkTo(point); !result) return result;
-        return ::testing::AssertionSuccess();
-    }
-
-    // With the pointer free, a click on the first empty slot stores the hand's creature.
-    ::testing::AssertionResult store() {
-        Inventory& inventory = *demo->getInventory();
-        int slot = 0;
-        while (slot < inventory.getSlotCount() && inventory.get(slot)) ++slot;
-        Creature* creature = held();
-        if (!creature || slot == inventory.getSlotCount())
-            return ::testing::AssertionFailure() << "nothing to store, or no room";
-        freePointer(true);
-        click(inventory.slotPosition(slot));
-        freePointer(false);
-        if (inventory.get(slot) != creature || held())
-            return ::testing::AssertionFailure() << "slot " << slot << " did not take the creature";
-        return ::testing::AssertionSuccess();
-    }
-    // With the pointer free, a click on the slot takes its creature into the hand.
-    ::testing::AssertionResult takeFrom(int slot) {
-        Creature* stored = demo->getInventory()->get(slot);
-        freePointer(true);
-        click(demo->getInventory()->slotPosition(slot));
-        freePointer(false);
-        if (!stored || held() != stored)
-            return ::testing::AssertionFailure() << "slot " << slot << " gave nothing to the hand";
-        return ::testing::AssertionSuccess();
-    }
-
-    // Follows the creature, crouches when near and clicks on it until it is in the hand.
-    ::testing::AssertionResult catchCreature(Creature* wild) {
-        Watch<Creature> watched(wild);
-        for (int attempt = 0; attempt < 40 && watched.get() && held() != wild; ++attempt) {
-            const vec3 at = watched.get()->getPosition();
-            if (flatDistance(eye(), at) > 0.6f) {
-                crouch(false);
-                if (auto result = walkTo(at, 0.5f, 60 * 10); !result) return result;
-                crouch(true);
-                continue;
-            }
-            turnTo(at);
-            game.step();
-            if (watched.get()) click(watched.get()->getPosition());
-        }
-        crouch(false);
-        if (held() != wild) return ::testing::AssertionFailure() << "the creature was not caught";
-        return ::testing::AssertionSuccess();
-    }
-};
 
 // The board's cells in the world.
 vec3 cellAt(Arena& arena, Point cell) {
@@ -207,12 +120,13 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
     std::string save;
     std::vector<Stored> finalInventory;
     {
-        Player player;
+        test::XPlayer player;
+        ASSERT_TRUE(player.hand.isReady());
         test::GameHarness& game = player.game;
         Demo& demo = *player.demo;
 
         // ---- Into the back yard, and two creatures caught there ----
-        ASSERT_TRUE(player.walk(ToBackYard));
+        ASSERT_TRUE(player.walk(ToBackYard, 0.3f));
         const std::vector<Spawner*> spawners = objectsOf<Spawner>(demo);
         ASSERT_EQ(spawners.size(), 7u);
         std::vector<Spawner*> yard; // the back yard's two spawn areas, north of the hall
@@ -223,10 +137,10 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         std::vector<Creature*> caught;
         std::vector<Spawner*> caughtFrom;
         for (int round = 0; round < 2; ++round) {
-            // Facing the hall, away from the spawn areas, until one releases a creature.
+            // Facing the hall (south), away from the spawn areas, until one releases a creature.
+            ASSERT_TRUE(player.turnTo(test::XPlayer::Pi, 0));
             Spawner* source = nullptr;
             for (int i = 0; i < 60 * 120 && !source; ++i) {
-                player.turnLevel(vec3(player.eye().x, 0, 0));
                 game.step();
                 for (Spawner* spawner : yard)
                     if (spawner->creature &&
@@ -236,6 +150,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             ASSERT_NE(source, nullptr) << "no creature came out in the back yard";
             Creature* wild = source->creature.get();
             ASSERT_TRUE(player.catchCreature(wild));
+            player.crouch(false);
             EXPECT_EQ(wild->team, 1);
             ASSERT_TRUE(player.store());
             caught.push_back(wild);
@@ -244,27 +159,25 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         EXPECT_EQ(demo.getInventory()->countCreatures(), 2);
 
         // ---- The challenge ----
-        ASSERT_TRUE(player.walk(ToCourt));
+        ASSERT_TRUE(player.walk(ToCourt, 0.3f));
         NPC* master = nullptr;
         for (NPC* character : objectsOf<NPC>(demo))
             if (character->rank == 0) master = character;
         ASSERT_NE(master, nullptr);
         const vec3 chest = master->getPosition() + vec3(0, 1, 0);
-        player.turnLevel(chest);
-        game.step();
-        player.click(chest);
+        ASSERT_TRUE(player.clickOn(chest));
         EXPECT_EQ(speech(*master), "Challenge Accepted!\nFollow me.");
         ASSERT_EQ(master->arena, demo.arenas.at(0)) << "the challenge was not taken";
         Arena& arena = *master->arena;
         EXPECT_EQ(arena.state, ArenaState::Placing);
 
-        // To the player's side of the table while the master walks to its seat and fields its team.
+        // Round the table's north-east corner to the player's side while the master walks to its seat
+        // and fields its team.
         const vec3 table = arena.getPosition();
+        ASSERT_TRUE(player.walkTo(vec3(table.x + 1, 0, table.z - 1), 0.3f));
         ASSERT_TRUE(player.walkTo(vec3(table.x + 1.5f, 0, table.z), 0.2f));
         for (int i = 0; i < 60 * 30 && !master->placement.arena; ++i) game.step();
         ASSERT_EQ(master->placement.arena, &arena) << "the master did not field its team";
-        player.turnTo(cellAt(arena, Point(2, 0)));
-        game.step();
 
         // ---- Fielding and the battle, the log captured ----
         test::CaptureStdout log;
@@ -276,8 +189,10 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
                 failure = "no creature from the inventory";
                 break;
             }
-            player.click(cellAt(arena, Point(2, rows[n])));
-            if (player.held()) failure = "the board did not take the creature";
+            if (!player.clickOn(cellAt(arena, Point(2, rows[n]))))
+                failure = "the pointer did not reach the cell";
+            else if (player.held())
+                failure = "the board did not take the creature";
             game.step(150); // the camera frames the board
         }
         int orders = 0;
@@ -292,8 +207,10 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
                 failure = "no order left for the player";
                 break;
             }
-            player.click(cellAt(arena, from->coord));
-            player.click(cellAt(arena, to));
+            if (!player.clickOn(cellAt(arena, from->coord)) || !player.clickOn(cellAt(arena, to))) {
+                failure = "the pointer did not reach the order's cells";
+                break;
+            }
             if (arena.playerTurn &&
                 (arena.state == ArenaState::Placing || arena.state == ArenaState::Battle)) {
                 failure = "an order was not taken";
@@ -320,7 +237,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
             const auto opponents = tilesOf(arena, 2, false);
             ASSERT_FALSE(opponents.empty());
             Creature* prize = opponents[0]->creature.get();
-            player.click(cellAt(arena, opponents[0]->coord));
+            ASSERT_TRUE(player.clickOn(cellAt(arena, opponents[0]->coord)));
             ASSERT_EQ(player.held(), prize) << "the prize";
             ASSERT_TRUE(player.store());
             expected[prize] = "Cinderpup";
@@ -328,7 +245,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         for (int i = 0; i < 5 && !tilesOf(arena, 1, false).empty(); ++i) {
             const ArenaTile* own = tilesOf(arena, 1, false)[0];
             Creature* creature = own->creature.get();
-            player.click(cellAt(arena, own->coord));
+            ASSERT_TRUE(player.clickOn(cellAt(arena, own->coord)));
             ASSERT_EQ(player.held(), creature);
             ASSERT_TRUE(player.store());
         }
@@ -342,16 +259,13 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
         EXPECT_EQ(stored, kept);
 
         // ---- Away from the table: the master takes what is left and goes home ----
-        ASSERT_TRUE(player.walkTo(vec3(4, 0, 4)));
+        ASSERT_TRUE(player.walkTo(vec3(4, 0, 4), 0.3f));
         game.step(30);
         EXPECT_EQ(arena.state, ArenaState::Idle);
         EXPECT_EQ(master->arena, nullptr);
 
         // ---- F5, then Esc ----
-        game.key(SDL_SCANCODE_F5, true);
-        game.step();
-        game.key(SDL_SCANCODE_F5, false);
-        game.step();
+        player.press(XK_F5);
         finalInventory = inventoryOf(demo);
         const int wins = master->wins, losses = master->losses, streak = master->streak;
         switch (outcome) {
@@ -381,7 +295,7 @@ TEST(PlayThrough, CatchChallengeFightSettleSaveAndLoadAgain) {
                 EXPECT_EQ(masterLine.find(name), std::string::npos) << masterLine;
             }
         }
-        game.key(SDL_SCANCODE_ESCAPE, true);
+        player.key(XK_Escape, true);
         game.finish(3);
         save = readText(game.folder() / "state.save");
 
