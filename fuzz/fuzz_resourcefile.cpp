@@ -1,11 +1,14 @@
 // Reads arbitrary text, with an OpenGL context and the data pack behind it, as each kind of file
 // the resource system reads: a resource file (materials with their shaders, shader parts and
 // textures, which may name the pack's files; shared variable sets; compositors; graphs; includes
-// of the pack's resource files or of the file itself), a material file (".mat") and a shader
-// source (".glsl"). Then every graph the resource file left is resolved against the resources,
-// compiled for a small window and run once over a scene that holds the pack's creature and a box
-// drawn with the material file. Seeds: the data pack's compositor/compositor.xml, its materials
-// (*.mat) and shaders (*.glsl, *.frag, *.vert), and fuzz/seeds/resourcefile/.
+// of the pack's resource files or of the file itself), a material file (".mat"), a shader source
+// (".glsl") and a model file (".lm", with materials of its own) through the model loader, its
+// meshes put in buffers and made an object's drawables, posed by its animations. Then every graph
+// the resource file left is resolved against the resources, compiled for a small window and run
+// once over a scene that holds the pack's creature and a box drawn with the material file. Seeds:
+// the data pack's compositor/compositor.xml, its materials (*.mat) and shaders (*.glsl, *.frag,
+// *.vert), fuzz/seeds/model/ and fuzz/seeds/resourcefile/.
+#include "lumtar/animation/animationcontroller.h"
 #include "lumtar/animation/meshshapes.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/compositorchain.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 using namespace lumtar;
@@ -36,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The file index reads a folder's names when it is added: the files are written first.
     static const ScratchFolder folder("fuzz_resourcefile");
-    for (const char* name : {"fuzz.xml", "fuzz.mat", "fuzz.glsl"}) {
+    for (const char* name : {"fuzz.xml", "fuzz.mat", "fuzz.glsl", "fuzz.lm"}) {
         std::ofstream out(folder.file(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
         if (!out) std::abort();
@@ -48,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resources.loadResourceFile("fuzz.xml");
     Material* material = resources.materials.get("fuzz.mat");
     resources.shaders.get("fuzz.glsl");
+    {
+        // The drawables pose by the controller's skeleton: they go before it.
+        AnimationController* made = nullptr;
+        std::unique_ptr<AnimationController> controller;
+        Object model(script::Variable(), nullptr);
+        model.createModelDrawables("fuzz.lm", &made, 1);
+        controller.reset(made);
+        if (controller) controller->update(0.25f);
+    }
 
     std::vector<CompositorGraph*> graphs;
     for (const auto& entry : resources.graphs)
