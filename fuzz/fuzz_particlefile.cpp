@@ -2,6 +2,12 @@
 // the game and the particle editor load one (fuzz_script covers the script layer alone), then
 // steps an instance of the system it made for a second of updates. Seeds: fuzz/seeds/particlefile/
 // (the data pack has no particle files).
+
+// A particle file is a script, and values that hold themselves ("a = {} a.b = a") are never freed,
+// by design of the script's reference counts: what such a file leaks is script values, allocated
+// in script::Variable. Leaks of anything else the loader makes are still found.
+#define FUZZ_LEAK_SUPPRESSIONS "leak:script::Variable::\n"
+
 #include "lumtar/core/math.h"
 #include "lumtar/particles/instance.h"
 #include "lumtar/particles/system.h"

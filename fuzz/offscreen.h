@@ -9,10 +9,14 @@
 #include <filesystem>
 
 // What the OpenGL driver (Mesa's llvmpipe) and fontconfig keep for the life of the process, as
-// the tests' tests/support/lsan.supp says: none of it is ours.
+// the tests' tests/support/lsan.supp says: none of it is ours. A target defines
+// FUZZ_LEAK_SUPPRESSIONS before including this for suppressions of its own.
+#ifndef FUZZ_LEAK_SUPPRESSIONS
+#define FUZZ_LEAK_SUPPRESSIONS ""
+#endif
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:libglapi.so\n"
-           "leak:libfontconfig.so\n";
+           "leak:libfontconfig.so\n" FUZZ_LEAK_SUPPRESSIONS;
 }
 
 // The game object with its window and current context; the run stops when none can be made.
