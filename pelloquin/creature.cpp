@@ -94,6 +94,11 @@ bool Creature::walkTowards(const vec3& point, float walkSpeed, float dt) {
     return true;
 }
 
+bool Creature::isWithinReach(const vec3& position) {
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+           dot(position, position) <= StrayDistanceSquared;
+}
+
 void Creature::moveTo(const vec3& point) {
     if (health <= 0) return;
     moveTarget = point;
@@ -125,7 +130,7 @@ void Creature::update(float dt) {
             action = CreatureAction::Idle;
         if (lumtar::ObjectWorld* world = getWorld()) {
             const vec3 position = getPosition();
-            if (dot(position, position) > StrayDistanceSquared) world->removeObject(this, true);
+            if (!isWithinReach(position)) world->removeObject(this, true);
         }
         break;
     case CreatureAction::Attacking:

@@ -43,6 +43,9 @@ public:
     // The combat rules; whether the creature is still standing.
     bool takeHit(float damage, lumtar::Object* attacker) override;
 
+    // Whether a creature may stand at a point of its parent: a finite one within reach of the
+    // origin, where a walking creature is not yet gone for good.
+    static bool isWithinReach(const lumtar::vec3& position);
     // Walks to the point; ignored while down.
     void moveTo(const lumtar::vec3& point);
     // Turns to face the target, then strikes it when "Attack" passes 90 %.

@@ -273,7 +273,9 @@ void Demo::addLayoutMesh(SceneNode* worldNode, Model* model, const LayoutNode& n
     }
     const char* meshName = node.getValue();
     for (int i = 0; i < model->getMeshCount(); ++i) {
-        if (!meshName || std::strcmp(model->getMeshName(i), meshName) != 0) continue;
+        // A mesh the file left unnamed is no piece a node can name.
+        const char* name = model->getMeshName(i);
+        if (!meshName || !name || std::strcmp(name, meshName) != 0) continue;
         Material* material = getSkinnedMaterial(model->getMaterialName(i), 0, nullptr);
         target->attachDrawable(new DrawableMesh(model->getMesh(i), nullptr, material, 0));
     }

@@ -240,6 +240,10 @@ void NPC::leaveArena() {
 void NPC::takeCreature(Creature* creature) {
     creature->removeInfoPlate();
     creature->heal(3);
+    if (team.size() >= MaxTeam) {
+        creature->team = 0;
+        return;
+    }
     creature->team = 2;
     team.push_back(creature);
     if (lumtar::ObjectWorld* world = creature->getWorld()) world->removeObject(creature, false);
@@ -419,11 +423,17 @@ script::Variable NPC::writeRecord(const std::vector<Arena*>& arenas) const {
 }
 
 void NPC::readRecord(const script::Variable& record, const std::vector<Arena*>& arenas) {
-    // Without "pos" it was at home.
-    if (record.hasMember("pos")) {
+    // Without "pos", or with one off the world, it was at home.
+    const vec3 saved = record.getMember("pos").toVec3();
+    lumtar::NavLocation reached;
+    const bool away = record.hasMember("pos") && std::isfinite(saved.x) && std::isfinite(saved.y) &&
+                      std::isfinite(saved.z) &&
+                      (!follower || follower->resolveLocation(reached, lumtar::NavLocation(saved),
+                                                              follower->getRadius(), SearchDistance));
+    if (away) {
         const float yaw = record.getMember("yaw").asFloat();
         setOrientation(std::isfinite(yaw) ? headingRotation(yaw) : homeOrientation);
-        setPosition(record.getMember("pos").toVec3());
+        setPosition(saved);
     } else {
         setPosition(homePosition);
         setOrientation(homeOrientation);
@@ -434,7 +444,10 @@ void NPC::readRecord(const script::Variable& record, const std::vector<Arena*>& 
     team.clear();
     if (const lumtar::ObjectWorld* world = getWorld()) {
         const script::Variable& list = record.getMember("team");
-        for (unsigned i = 0; i < list.size(); ++i)
+        if (list.size() > MaxTeam)
+            std::printf("Warning: A character's saved team of %u creatures is cut to its first %zu\n",
+                        list.size(), MaxTeam);
+        for (unsigned i = 0; i < list.size() && team.size() < MaxTeam; ++i)
             if (Creature* creature =
                     Creature::createFromRecord(world->getDefinitions(), list.getElement(i))) {
                 creature->team = 2;

@@ -34,6 +34,9 @@ public:
     LUMTAR_OBJECT_TYPE(NPC, lumtar::Object)
 
     static constexpr int MaxRank = 5;
+    // The most creatures a team holds: far more than battles give a character in play (five, and
+    // the player's forfeits), and what a save can hold for every character.
+    static constexpr size_t MaxTeam = 100;
 
     // Drawn from "human.lm" with one of its hair meshes and sometimes a hat. Enabled.
     explicit NPC(InfoPlateManager* plates);
@@ -54,7 +57,8 @@ public:
     void say(const char* text, float seconds);
     // Its battle was ended from outside (a load): unbound, it walks home without a word.
     void leaveArena();
-    // A creature left on the board joins its team, healed.
+    // A creature left on the board joins its team, healed; with the team full it stays on the
+    // ground, wild.
     void takeCreature(Creature* creature);
     void update(float dt) override;
     // The nearest idle arena of its world; null for none.
@@ -67,6 +71,8 @@ public:
     // "pos" and "yaw" away from home, "team", "arena" (an index of the arena list) when bound, and
     // "wins", "losses", "streak" when not 0.
     script::Variable writeRecord(const std::vector<Arena*>& arenas) const;
+    // A position is taken only when it is one within reach of the navigation mesh, else the
+    // character stands at home; a team takes its first MaxTeam creatures.
     void readRecord(const script::Variable& record, const std::vector<Arena*>& arenas);
 
     lumtar::vec3 homePosition;

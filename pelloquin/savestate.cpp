@@ -4,11 +4,18 @@
 // its place in Demo::arenas. Sections: writing - reading the file - restoring.
 //
 // A save replaces the file only once every byte of it is written (replaceFile), so a full disk or a
-// crash leaves the previous save whole. A load takes what a file holds only where it is sound: a
-// setting missing from the file or not a number keeps its value, a record of the wrong kind or
-// missing from a short list leaves its object as it is, indices are checked against what they
-// index, and a running battle is ended before the saved boards are put back, so no creature is left
-// on a board without its arena or stands there twice.
+// crash leaves the previous save whole; a save the player made read-only is never replaced, and a
+// save that fails says so. A save is never larger than a load reads: what the game holds is
+// bounded (a character's team by NPC::MaxTeam), and a text past the limit is not written.
+//
+// A file the parser cannot read to its end, or too large to be a save, is damaged: it is reported
+// with the line where reading stopped, moved aside beside the save (so the next save does not
+// write over what it still holds) and nothing of it is taken. A load takes what a sound file holds
+// only where it is sound: a setting missing from the file or not a number keeps its value, a
+// record of the wrong kind or missing from a short list leaves its object as it is, indices are
+// checked against what they index, positions outside the world are not taken, and a running
+// battle is ended before the saved boards are put back, so no creature is left on a board without
+// its arena or stands there twice.
 
 #include "demo.h"
 
@@ -26,6 +33,9 @@
 #include "lumtar/script/variablename.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 
 using lumtar::vec3;
@@ -34,9 +44,21 @@ namespace {
 
 // Records nest no deeper than this when printed.
 constexpr int RecordDepth = 8;
-// The largest save read: far beyond what the game writes (a few kilobytes), and small enough that
-// no file can make the load build creatures without end.
+// The largest save read or written: far beyond what the game can write (a few kilobytes, and
+// under 100 kilobytes with every character's team full), and small enough that no file can make
+// the load build creatures without end.
 constexpr int64_t MaxSaveSize = 1 << 20;
+// The most nodes a save's script may evaluate: what the game writes evaluates fewer than one node
+// a byte, while a few functions calling one another could otherwise run for ages.
+constexpr int64_t MaxSaveSteps = MaxSaveSize;
+// What a damaged save is renamed to, beside it.
+constexpr const char* DamagedSuffix = ".damaged";
+
+// Damaged saves that could not be moved aside: not written over while the game runs.
+std::set<std::string>& keptSaves() {
+    static std::set<std::string> paths;
+    return paths;
+}
 
 bool isSetting(const script::Variable& value) { return value.isBool() || value.isNumber(); }
 
@@ -111,24 +133,50 @@ void Demo::saveState(const char* path) {
         if (arenas[k]->state != ArenaState::Idle)
             appendLine(text, numbered("arena", int(k)), arenas[k]->writeRecord(), RecordDepth, true);
 
-    // Nothing is reported: a save that cannot be written leaves the old one and the game goes on.
-    lumtar::replaceFile(path, text.data(), text.size());
+    // A save that cannot be written leaves the old one, says so, and the game goes on.
+    if (keptSaves().count(path))
+        std::printf("Error: %s could not be loaded and is kept; the game was not saved\n", path);
+    else if (int64_t(text.size()) > MaxSaveSize)
+        std::printf("Error: The game needs %zu bytes, more than a save may hold; %s was not written\n",
+                    text.size(), path);
+    else if (lumtar::isWriteProtected(path))
+        std::printf("Error: %s is read-only; the game was not saved\n", path);
+    else if (!lumtar::replaceFile(path, text.data(), text.size()))
+        std::printf("Error: Could not write %s; the game was not saved\n", path);
 }
 
 // ---- Reading the file ----
 
 namespace {
 
-// The file run as a script with fresh globals; null when it is missing or too large to be a save.
-script::Variable readSave(const char* path) {
-    script::Variable loaded;
+// The line of a text that a position is on, counted as the script parser counts.
+int lineOf(const char* text, const char* at) {
+    int line = 0;
+    for (const char* c = text + 1; c < at; ++c) line += *c == '\n';
+    return line;
+}
+
+// The file run as a script with fresh globals into `loaded` (left null for a missing file). For a
+// damaged file, what is wrong with it, and `loaded` stays null.
+std::string readSave(const char* path, script::Variable& loaded) {
     lumtar::File file(path, lumtar::File::WholeFile);
-    if (!file.data || file.size > MaxSaveSize) return loaded;
+    if (!file.data) return {};
+    if (file.size > MaxSaveSize)
+        return "is larger than a save may be (" + std::to_string(file.size) + " bytes)";
     script::Block* block = nullptr;
-    script::parseScript(block, file.data);
-    script::runScript(block, loaded);
+    int errorLine = -1;
+    script::parseScript(block, file.data, &errorLine);
+    // A zero byte ends the text the parser sees: what follows it is not read either.
+    const size_t length = std::strlen(file.data);
+    if (errorLine < 0 && length < size_t(file.size)) errorLine = lineOf(file.data, file.data + length);
+    std::string damage;
+    if (errorLine >= 0)
+        damage = "is damaged at line " + std::to_string(errorLine);
+    else if (!script::runScript(block, loaded, MaxSaveSteps))
+        damage = "runs longer than a save may";
     script::deleteScript(block);
-    return loaded;
+    if (!damage.empty()) loaded = script::Variable();
+    return damage;
 }
 
 } // namespace
@@ -136,7 +184,17 @@ script::Variable readSave(const char* path) {
 // ---- Restoring ----
 
 void Demo::loadState(const char* path) {
-    const script::Variable loaded = readSave(path);
+    script::Variable loaded;
+    if (const std::string damage = readSave(path, loaded); !damage.empty()) {
+        // Kept where the player finds it, and out of the way of the next save.
+        const std::string aside = lumtar::moveAside(path, DamagedSuffix);
+        if (aside.empty()) keptSaves().insert(path);
+        std::printf("Error: %s %s and was not loaded; it is kept %s\n", path, damage.c_str(),
+                    aside.empty() ? "where it is, and the game will not save over it"
+                                  : ("as " + aside).c_str());
+        return;
+    }
+    keptSaves().erase(path);
     if (!loaded.toBool()) return;
 
     // Settings: only a bool or a finite number of the file replaces one. A setting the file does not

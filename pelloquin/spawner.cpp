@@ -132,7 +132,9 @@ void Spawner::readRecord(const script::Variable& record) {
     if (world) {
         if (Creature* made =
                 Creature::createFromRecord(world->getDefinitions(), record.getMember("creature"))) {
-            made->setPosition(record.getMember("pos").toVec3());
+            // A position out of reach is not taken: it comes back somewhere in its area.
+            const vec3 saved = record.getMember("pos").toVec3();
+            made->setPosition(Creature::isWithinReach(saved) ? saved : randomPoint());
             world->addObject(made);
             creature = made;
             holding = true;

@@ -180,3 +180,42 @@ TEST(File, ReplaceFileSwapsWholeContents) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("folder.tmp")));
     EXPECT_FALSE(lumtar::replaceFile(dir.file("no/such/file").c_str(), "x", 1));
 }
+
+// A file its owner made read-only is not replaced, whoever runs the writer (also root, whom the
+// system would let write): its bytes and its mode stay, and no temporary file is left.
+TEST(File, ReplaceFileLeavesAReadOnlyFileAlone) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string path = dir.write("saved", "kept");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(lumtar::isWriteProtected(path.c_str()));
+    EXPECT_FALSE(lumtar::replaceFile(path.c_str(), "new", 3));
+    EXPECT_EQ(dir.read("saved"), "kept");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // Writable again, it is replaced; a missing file is not protected.
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(lumtar::isWriteProtected(path.c_str()));
+    EXPECT_TRUE(lumtar::replaceFile(path.c_str(), "new", 3));
+    EXPECT_EQ(dir.read("saved"), "new");
+    EXPECT_FALSE(lumtar::isWriteProtected(dir.file("absent").c_str()));
+}
+
+// Moving aside takes the first free name and never goes over a file that is there.
+TEST(File, MoveAsideTakesTheFirstFreeName) {
+    TempDir dir;
+    const std::string path = dir.file("state.save");
+    dir.write("state.save.damaged-2", "older");
+    const std::string expected[] = {path + ".damaged", path + ".damaged-3", path + ".damaged-4"};
+    for (int i = 0; i < 3; ++i) {
+        dir.write("state.save", "copy " + std::to_string(i));
+        EXPECT_EQ(lumtar::moveAside(path.c_str(), ".damaged"), expected[i]);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(dir.read("state.save.damaged"), "copy 0");
+    EXPECT_EQ(dir.read("state.save.damaged-2"), "older");
+    EXPECT_EQ(dir.read("state.save.damaged-4"), "copy 2");
+    EXPECT_EQ(lumtar::moveAside(path.c_str(), ".damaged"), "");
+}

@@ -1,6 +1,7 @@
 // Gui files with a renderer: skin and icon images read from the data folders (and names reaching
 // outside them refused), generated images, bitmap fonts, reloading them, and a read file drawn.
 #include "lumtar/gui/font.h"
+#include "lumtar/gui/guifile.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/gui/root.h"
@@ -114,6 +115,36 @@ TEST_F(GuiFileGL, ImagesFontsAndGeneratedImages) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->measure("AB", 8), Point(4, 8));
     EXPECT_EQ(gui->root.getFont("lost"), nullptr);
+}
+
+// A face may ask for every code point many times over; a file's fonts build at most a bounded
+// number of glyphs, in faces of a bounded number of ranges. Past either, the face is refused at once
+// with the font's name, and the fonts read before it stay.
+TEST_F(GuiFileGL, FontsAskingForTooManyGlyphs) {
+    const auto face = [](const char* name, const char* source, int ranges, int first, int last) {
+        std::string text =
+            std::string("<font name=\"") + name + "\"><face source=\"" + source + "\" size=\"1\">";
+        for (int i = 0; i < ranges; ++i)
+            text += "<range start=\"" + std::to_string(first) + "\" end=\"" + std::to_string(last) + "\"/>";
+        return text + "</face></font>";
+    };
+    const GuiText read = readGui(
+        gui->root, std::string(R"(<font name="bitmap" source="font.png" size="8" characters="AB"/>)") +
+                       face("huge", "helvetica", 15, 0, 0x10FFFF) +
+                       face("many", "font.png", gui::MaxFontRanges + 1, 65, 65) +
+                       face("half", "font.png", 1, 0, 39999) + face("past", "font.png", 1, 0, 39999));
+    EXPECT_EQ(read.messages,
+              "Error: Font 'huge' asks for 16711680 glyphs, past the 65536 a gui file may build\n"
+              "Error: Font 'huge' has no valid faces\n"
+              "Error: Font 'many' has a face of more than 256 ranges\n"
+              "Error: Font 'many' has no valid faces\n"
+              "Error: Font 'past' asks for 40000 glyphs, past the 65536 a gui file may build\n"
+              "Error: Font 'past' has no valid faces\n");
+    ASSERT_NE(gui->root.getFont("bitmap"), nullptr);
+    EXPECT_EQ(gui->root.getFont("bitmap")->measure("AB", 8), Point(4, 8));
+    EXPECT_NE(gui->root.getFont("half"), nullptr);
+    for (const char* refused : {"huge", "many", "past"})
+        EXPECT_EQ(gui->root.getFont(refused), nullptr) << refused;
 }
 
 // Read again, generated images keep their index and icon lists are refilled in place when asked.

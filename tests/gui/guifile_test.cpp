@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -392,6 +393,59 @@ TEST_F(GuiFile, Templates) {
     EXPECT_EQ(gui.root.getWidget("_client"), nullptr);
     // Without a rect of its own the template's size stands.
     EXPECT_EQ(gui.root.getWidget("plain")->getRect(), Rect(0, 0, 80, 40));
+}
+
+// A template is copied at every use, so templates built on templates multiply: six levels, each
+// using the one below ten times, would make over a million widgets, and six levels each a hundred
+// widgets deep would nest them six hundred deep. The file is read up to the limit it passes, which
+// the message names with the file; what was read before stays, and neither the element that passed
+// the limit nor anything after it is kept.
+TEST_F(GuiFile, TemplatesBuiltOnTemplatesAreBounded) {
+    const auto use = [](int level) { return "<widget template=\"t" + std::to_string(level) + "\"/>"; };
+    const auto wide = [&](int level) {
+        std::string inside;
+        for (int i = 0; level > 0 && i < 10; ++i) inside += use(level - 1);
+        return inside;
+    };
+    const auto deep = [&](int level) {
+        std::string open, close;
+        for (int i = 0; i < 100; ++i) open += "<widget>", close += "</widget>";
+        return open + (level > 0 ? use(level - 1) : "") + close;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(int)> inside;
+        std::string message;
+    } cases[] = {
+        {"ten uses a level", wide, "makes more than " + std::to_string(gui::MaxGuiFileWidgets) + " widgets"},
+        {"a hundred deep a level", deep,
+         "nests widgets more than " + std::to_string(gui::MaxGuiWidgetDepth) + " deep"},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = R"(<gui><widget name="before"/>)";
+        for (int level = 0; level < 6; ++level)
+            file += "<template name=\"t" + std::to_string(level) + "\" class=\"FileLabel\">" +
+                    c.inside(level) + "</template>";
+        file += R"(<widget template="t5" name="bomb"/><widget name="after"/></gui>)";
+        const std::string path = dir.write("bomb.xml", file);
+
+        SkinnedRoot fresh(400, 300);
+        CaptureStdout capture;
+        fresh.root.load(path.c_str());
+        EXPECT_EQ(capture.stop(), "Loading gui " + path + "\nError: Gui file '" + path + "' " + c.message +
+                                      "; the rest of it is not read\n");
+        EXPECT_NE(fresh.root.getWidget("before"), nullptr);
+        EXPECT_NE(fresh.root.getTemplate("t4"), nullptr);
+        EXPECT_EQ(fresh.root.getTemplate("t5"), nullptr);
+        EXPECT_EQ(fresh.root.getWidget("bomb"), nullptr);
+        EXPECT_EQ(fresh.root.getWidget("after"), nullptr);
+        EXPECT_EQ(fresh.root.getRootWidget()->getChildren().size(), 1u);
+
+        // The limits are the file's: the next file starts afresh.
+        EXPECT_NE(readGui(fresh.root, R"(<widget template="t4" name="again"/>)").widget, nullptr);
+    }
 }
 
 // Read again with Replace, skins are refilled in place and templates replaced; without it the

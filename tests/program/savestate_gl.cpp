@@ -11,6 +11,7 @@
 #include "npc.h"
 #include "spawner.h"
 #include "support/capture.h"
+#include "support/creatureplaces.h"
 #include "support/filelimit.h"
 #include "support/gameharness.h"
 #include "support/goldentext.h"
@@ -21,8 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <set>
 #include <sstream>
 
 using namespace lumtar;
@@ -98,37 +97,8 @@ void startBattle(Demo& demo) {
     demo.getWorld()->flush();
 }
 
-// Every creature of the world that somebody owns has exactly one place: an inventory slot, a hand or
-// one board cell; the characters' teams stand outside the world; each character's placement lists the
-// cells of its creatures on its board, each once.
 void expectEveryCreatureInOnePlace(Demo& demo) {
-    std::map<const Creature*, int> places;
-    for (int i = 0; i < demo.getInventory()->getSlotCount(); ++i)
-        if (const Creature* creature = demo.getInventory()->get(i)) ++places[creature];
-    for (int hand = 0; hand < 2; ++hand)
-        if (const Creature* creature = demo.getHand(hand).heldCreature.get()) ++places[creature];
-    for (const Arena* arena : demo.arenas)
-        for (const ArenaTile& tile : arena->getTiles())
-            if (const Creature* creature = tile.creature.get()) ++places[creature];
-    for (const auto& [creature, count] : places) {
-        EXPECT_EQ(count, 1) << creature->getName() << " stands in " << count << " places";
-        EXPECT_EQ(creature->getWorld(), demo.getWorld()) << creature->getName() << " is not in the world";
-    }
-    for (const Creature* creature : objectsOf<Creature>(demo))
-        if (creature->team != 0) {
-            EXPECT_EQ(places.count(creature), 1u) << creature->getName() << " has no place";
-        }
-    for (const NPC* character : objectsOf<NPC>(demo)) {
-        for (const Creature* creature : character->team) EXPECT_EQ(creature->getWorld(), nullptr);
-        if (!character->placement.arena) continue;
-        const std::set<std::pair<int, int>> cells = [&] {
-            std::set<std::pair<int, int>> listed;
-            for (Point p : character->placement.tiles) listed.insert({p.x, p.y});
-            return listed;
-        }();
-        EXPECT_EQ(cells.size(), character->placement.tiles.size()) << "a cell listed twice";
-        EXPECT_EQ(int(cells.size()), character->placement.arena->countCreatures(2));
-    }
+    EXPECT_EQ(test::misplacedCreatures(demo), std::vector<std::string>());
 }
 
 } // namespace
@@ -318,7 +288,9 @@ TEST(SavedState, ASaveCutShortLeavesTheOldFileWhole) {
     writeText("state.save", old);
     {
         test::FileSizeLimit limit(64);
+        test::CaptureStdout capture;
         demo.saveState("state.save");
+        EXPECT_EQ(capture.stop(), "Error: Could not write state.save; the game was not saved\n");
     }
     EXPECT_EQ(readText("state.save"), old);
     EXPECT_FALSE(fs::exists("state.save.tmp"));
@@ -453,4 +425,204 @@ TEST(SavedState, ACharacterStillOnItsWayFieldsItsTeamAfterALoad) {
     for (int i = 0; i < 1200 && arena->countCreatures(2) == 0; ++i) game.step();
     EXPECT_EQ(arena->countCreatures(2), 3);
     expectEveryCreatureInOnePlace(demo);
+}
+
+// A character's team holds what battles give it and no more: a full team leaves a creature it
+// would take on the ground, wild, and a save naming 300,001 creatures in one team (in fewer bytes
+// than a save may hold) gives the team its first ones, saying so. With every character's team full
+// of the longest records, what the game writes is within what a load reads, and loads back whole.
+TEST(SavedState, TeamsHoldWhatTheGameCanSaveAndLoadBack) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    const std::vector<NPC*> characters = objectsOf<NPC>(demo);
+
+    std::string file = "r = [\"Cinderpup\", 4.33333, 2.66667]\nt = [r";
+    for (int i = 0; i < 300000; ++i) file += ", r";
+    writeText("big.save", file + "]\nnpc[0] = { team = t }\n");
+    ASSERT_LT(fs::file_size("big.save"), 1u << 20);
+    test::CaptureStdout capture;
+    demo.loadState("big.save");
+    EXPECT_EQ(capture.stop(), "Warning: A character's saved team of 300001 creatures is cut to its first " +
+                                  std::to_string(NPC::MaxTeam) + "\n");
+    ASSERT_EQ(characters.at(0)->team.size(), NPC::MaxTeam);
+    EXPECT_STREQ(characters[0]->team.back()->getName(), "cinderpup.lm");
+
+    Creature* forfeited = makeCreature(demo, "Sproutle");
+    characters[0]->takeCreature(forfeited);
+    game.step();
+    EXPECT_EQ(characters[0]->team.size(), NPC::MaxTeam);
+    EXPECT_EQ(forfeited->team, 0);
+    EXPECT_EQ(forfeited->getWorld(), demo.getWorld());
+
+    for (NPC* character : characters)
+        while (character->team.size() < NPC::MaxTeam)
+            character->takeCreature(makeCreature(demo, "Pebbleback", 4.33333f, 2.66667f));
+    game.step();
+    const std::string full = saved(demo);
+    EXPECT_LT(full.size(), 1u << 20);
+    demo.loadState("now.save");
+    for (const NPC* character : characters) EXPECT_EQ(character->team.size(), NPC::MaxTeam);
+    EXPECT_EQ(saved(demo), full);
+    expectEveryCreatureInOnePlace(demo);
+}
+
+// A save that cannot be read to its end, too large to be one, or whose script runs far longer than
+// any save the game writes, is reported (with the line where reading stopped); it is moved aside
+// beside the save, never over an earlier one, and nothing of it is taken; the next save then writes
+// a new file.
+TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    store(demo, 2, makeCreature(demo, "Pebbleback", 1));
+    const std::string baseline = saved(demo);
+    const size_t playerLine =
+        size_t(std::count(baseline.begin(), baseline.begin() + baseline.find("player = "), '\n'));
+    const std::string cut = baseline.substr(0, baseline.find("look = ", baseline.find("player = ")) + 12);
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::string pad(1u << 20, ' ');
+    std::string calls = "f0 = function() { x = 1 }\n";
+    for (int level = 1; level <= 6; ++level) {
+        calls += "f" + std::to_string(level) + " = function() {";
+        for (int i = 0; i < 50; ++i) calls += " f" + std::to_string(level - 1) + "()";
+        calls += " }\n";
+    }
+    calls += "f6()\nplayer = { team = [] }\n";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string damage;
+    } cases[] = {
+        {"cut short in the player's line", cut, "is damaged at line " + std::to_string(playerLine)},
+        {"random bytes", bytes, "is damaged at line 0"},
+        {"a zero byte after the settings",
+         baseline.substr(0, baseline.find("player = ")) + '\0' + "player = {}\n",
+         "is damaged at line " + std::to_string(playerLine)},
+        {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 0"},
+        {"functions calling one another 50^6 times", calls, "runs longer than a save may"},
+        {"larger than a save may be", baseline + pad,
+         "is larger than a save may be (" + std::to_string(baseline.size() + pad.size()) + " bytes)"},
+    };
+    int damaged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText("state.save", c.file);
+        test::CaptureStdout capture;
+        demo.loadState("state.save");
+        const std::string output = capture.stop();
+        const std::string aside = "state.save.damaged" + (damaged++ ? "-" + std::to_string(damaged) : "");
+        EXPECT_EQ(output.substr(output.rfind("Error: state.save")),
+                  "Error: state.save " + c.damage + " and was not loaded; it is kept as " + aside + "\n");
+        EXPECT_FALSE(fs::exists("state.save"));
+        EXPECT_EQ(readText(aside), c.file);
+        EXPECT_EQ(saved(demo), baseline);
+    }
+    demo.saveState("state.save");
+    EXPECT_EQ(readText("state.save"), baseline);
+    EXPECT_EQ(readText("state.save.damaged"), cases[0].file);
+}
+
+// Started over a damaged save, the game starts as without one, says why in its log, and its save at
+// the end leaves the damaged file where the player finds it.
+TEST(SavedState, StartingOverADamagedSave) {
+    const std::string damaged = "volume = 0.3\nplayer = { pos = (5, 1.6, 12) team = [[\"Sproutle\", 2";
+    test::GameHarness game(
+        {}, [&](const fs::path& data) { writeText(data.parent_path() / "state.save", damaged); });
+    EXPECT_NE(game.output().find("Error: state.save is damaged at line 1 and was not loaded; it is kept as "
+                                 "state.save.damaged\n"),
+              std::string::npos)
+        << game.output();
+    EXPECT_EQ(game.demo()->getInventory()->countCreatures(), 0);
+    EXPECT_NE(game.demo()->getCamera()->getPosition(), vec3(5, 1.6f, 12));
+    game.key(SDL_SCANCODE_ESCAPE, true);
+    game.finish(3);
+    EXPECT_EQ(readText(game.folder() / "state.save.damaged"), damaged);
+    EXPECT_NE(readText(game.folder() / "state.save").find("volume = 0.2\n"), std::string::npos);
+}
+
+// A save the player made read-only is not replaced, also when the game runs as root, whom the system
+// would let write; a save that cannot be written (a folder in the way of its temporary file) says so.
+// The old file stays as it was, and the game goes on.
+TEST(SavedState, AProtectedSaveIsNotReplacedAndAFailedSaveSaysSo) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    const std::string old = "volume = 0.5\n";
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        const char* message;
+    } cases[] = {
+        {"read-only", [&] { fs::permissions("state.save", readOnly); },
+         "Error: state.save is read-only; the game was not saved\n"},
+        {"a folder named state.save.tmp", [] { fs::create_directory("state.save.tmp"); },
+         "Error: Could not write state.save; the game was not saved\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText("state.save", old);
+        const fs::perms before = fs::status("state.save").permissions();
+        c.setUp();
+        const fs::perms expected = fs::status("state.save").permissions();
+        test::CaptureStdout capture;
+        demo.saveState("state.save");
+        EXPECT_EQ(capture.stop(), c.message);
+        EXPECT_EQ(readText("state.save"), old);
+        EXPECT_EQ(fs::status("state.save").permissions(), expected);
+        game.step(3);
+        fs::permissions("state.save", before);
+        fs::remove_all("state.save.tmp");
+    }
+    demo.saveState("state.save");
+    EXPECT_EQ(readText("state.save"), saved(demo));
+}
+
+// A character's or a spawned creature's saved position is taken only where it can stand: a
+// position that is not finite (1e39 is infinite as a float) or out of the world leaves the
+// character at home and brings the creature back within its spawner's area.
+TEST(SavedState, PositionsOutOfTheWorldAreNotTaken) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    NPC* character = objectsOf<NPC>(demo).at(0);
+    Spawner* spawner = objectsOf<Spawner>(demo).at(0);
+    Matrix area;
+    ASSERT_TRUE(invertMatrix(spawner->getWorldTransform(), area));
+    const vec3 inside = spawner->getPosition();
+    const struct {
+        const char* name;
+        std::string position;
+        bool taken;
+    } cases[] = {
+        {"1e39", "(1e39, 0, 0)", false},
+        {"not a number", "(nan, 0, 0)", false},
+        {"far off the floor", "(1000, 0, 0)", false},
+        {"in the courtyard",
+         "(" + std::to_string(inside.x) + ", " + std::to_string(inside.y) + ", " + std::to_string(inside.z) +
+             ")",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText("far.save", "npc[0] = { pos = " + c.position +
+                                  " yaw = 1 }\nspawner[0] = { creature = [\"Sproutle\"] pos = " + c.position +
+                                  " time = 30 clear = 30 }\n");
+        demo.loadState("far.save");
+        const Creature* creature = spawner->creature.get();
+        ASSERT_NE(creature, nullptr);
+        if (c.taken) {
+            EXPECT_NEAR(length(character->getPosition() - inside), 0, 1e-4f);
+            EXPECT_NEAR(length(creature->getPosition() - inside), 0, 1e-4f);
+            continue;
+        }
+        EXPECT_EQ(character->getPosition(), character->homePosition);
+        const vec3 local = area.transformPoint(creature->getPosition());
+        EXPECT_LE(std::fabs(local.x), 1.0f);
+        EXPECT_LE(std::fabs(local.z), 1.0f);
+        game.step(3);
+        EXPECT_EQ(character->getPosition(), character->homePosition);
+        EXPECT_TRUE(Creature::isWithinReach(creature->getPosition()));
+    }
 }

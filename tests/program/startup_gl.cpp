@@ -22,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 
 using namespace lumtar;
 namespace fs = std::filesystem;
@@ -201,4 +205,38 @@ TEST(Startup, TheFirstFrameShowsTheFrontYardFromTheGate) {
     // or goes is seen.
     ASSERT_EQ(frame.width, 1280);
     test::expectMatchesGolden(frame, "game_first_frame", 3, 16);
+}
+
+// A mesh of the scene file that has no name is no piece of the layout: the courtyard is built as
+// without it, piece for piece.
+TEST(Startup, AnUnnamedMeshOfTheSceneIsLeftOut) {
+    const auto pieces = [](const Demo& demo) {
+        int count = 0;
+        const std::function<void(const SceneNode*)> add = [&](const SceneNode* node) {
+            count += node->getDrawableCount();
+            for (int i = 0; i < node->getChildCount(); ++i) add(node->getChild(i));
+        };
+        add(demo.getScene()->getRoot()->findChild("siheyuan.lm"));
+        return count;
+    };
+    int expected = 0;
+    {
+        test::GameHarness game;
+        expected = pieces(*game.demo());
+        game.finish();
+    }
+    test::GameHarness game({}, [](const fs::path& data) {
+        std::ifstream in(data / "siheyuan.lm", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.insert(text.find("<mesh"), R"(<mesh size="3"><vertices>0 0 0 1 0 0 0 1 0</vertices>
+<polygons size="1">0 1 2</polygons></mesh>)");
+        std::ofstream(data / "siheyuan.lm", std::ios::binary) << text;
+    });
+    EXPECT_TRUE(hasWord(game.output(), "Game start\n"));
+    ASSERT_NE(game.demo()->getScene()->getRoot()->findChild("siheyuan.lm"), nullptr);
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(pieces(*game.demo()), expected);
+    EXPECT_EQ(int(game.demo()->getWorld()->getObjects().size()), 15);
+    game.step(2, true);
+    game.finish();
 }

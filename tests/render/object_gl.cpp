@@ -79,7 +79,8 @@ struct Objects : ::testing::Test, test::ResourceFolder {
                {"moss.dds.png", png(0, 90, 0)},
                {"stone.mat", "<material><shader file='object.glsl'/></material>"},
                {"crate.png", png(255, 0, 0)},
-               {"figure.lm", figure}});
+               {"figure.lm", figure},
+               {"unnamed.lm", unnamed}});
     }
 
     Texture* texture(const char* name) {
@@ -131,6 +132,12 @@ struct Objects : ::testing::Test, test::ResourceFolder {
     <properties type="move"/>
     <keyset target="root"><position><key frame="0" value="0 0 0"/><key frame="10" value="0 -1 0"/></position></keyset>
   </animation>
+</model>)";
+
+    // A mesh whose name the file leaves out, beside a named one.
+    static constexpr const char* unnamed = R"(<model version="2.0">
+  <mesh size="3"><vertices>0 0 0  1 0 0  0 1 0</vertices><polygons size="1">0 1 2</polygons></mesh>
+  <mesh name="Box" size="3"><vertices>0 0 0  1 0 0  0 1 0</vertices><polygons size="1">0 1 2</polygons></mesh>
 </model>)";
 };
 
@@ -267,4 +274,20 @@ TEST_F(Objects, AModelFileBecomesDrawablesThatDraw) {
     EXPECT_EQ(filtered.createModelDrawables("missing.lm", nullptr, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(filtered.getDrawableCount(), 1);
     EXPECT_EQ(capture.stop(), "ModelLoader: File not found missing.lm\n");
+}
+
+// A mesh without a name is no collision stand-in: it is drawn, and only a filter leaves it out.
+TEST_F(Objects, AMeshWithoutANameIsDrawnUnlessFilteredOut) {
+    test::CaptureStdout quiet;
+    Object whole(script::Variable(), "whole");
+    Model* model = whole.createModelDrawables("unnamed.lm", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->getMeshName(0), nullptr);
+    ASSERT_EQ(whole.getDrawableCount(), 2);
+    EXPECT_EQ(static_cast<DrawableMesh*>(whole.getDrawable(0))->getMesh(), model->getMesh(0));
+
+    Object filtered(script::Variable(), "filtered");
+    EXPECT_EQ(filtered.createModelDrawables("unnamed.lm", nullptr, 0, "Box", nullptr), model);
+    ASSERT_EQ(filtered.getDrawableCount(), 1);
+    EXPECT_EQ(static_cast<DrawableMesh*>(filtered.getDrawable(0))->getMesh(), model->findMesh("Box"));
 }

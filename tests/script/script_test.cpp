@@ -147,8 +147,8 @@ TEST(Script, TableOfScripts) {
         // an operand is read before the other side can change it; a tree of arithmetic with a leaf
         // that is not a float follows the general rules throughout
         {"x = 1 y = x + (x = 5) s = \"ab\" s = s + s + s", "{ s = \"ababab\" x = 5 y = 6 }", ""},
-        {"a = 1 b = \"x\" c = a * 2 + b d = 3 - a / 2 * (true + 1)",
-         "{ a = 1 b = \"x\" c = \"2x\" d = 2 }", ""},
+        {"a = 1 b = \"x\" c = a * 2 + b d = 3 - a / 2 * (true + 1)", "{ a = 1 b = \"x\" c = \"2x\" d = 2 }",
+         ""},
         // a statement's value is thrown away, but not the values inside it
         {"t = 0; (t = true) ? 1 : f() v = (w = 3) + 1", "{ t = true v = 4 w = 3 }", ""},
         {"f = function(a) { b = (a = 2) * a return b } r = f(1)", "{ f = function(a) r = 4 }", ""},
@@ -379,4 +379,92 @@ TEST(Script, RepeatingAnEmptyArrayTakesNoTime) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_EQ(result.globals, "{ l = [] m = [] }");
     EXPECT_LT(seconds, 0.25);
+}
+
+// A whole script tells where it could not be read: the line of the first error reported, else of
+// where reading stopped short of the end; -1 when every byte was read.
+TEST(Script, ParseScriptTellsTheLineWhereReadingStopped) {
+    const struct {
+        const char* script;
+        int line;
+    } cases[] = {
+        {"x = 1\ny = 2 // the end\n", -1},
+        {"x = 1\n/* closed */ y = 2\n\n", -1},
+        {"x = 1\ny = (1, 2\nz = 3\n", 1},                  // a group never closed
+        {"x = 1\ny = { a = 1\nz = 3\n", 3},                // the brace is missed at the end
+        {"x = 1\ny = 2\n[1, 2]\nz = 3\n", 2},              // an array cannot start a statement: no message
+        {"x = 1\n) y = 2\n", 1},                           // a stray parenthesis ends the script
+        {"p = { pos = (5, 1.6, 12) look = (5, 1.6, 1", 0}, // a save cut short
+    };
+    for (const auto& c : cases) {
+        CaptureStdout quiet;
+        Block* block = nullptr;
+        int line = -2;
+        EXPECT_TRUE(parseScript(block, c.script, &line));
+        EXPECT_EQ(line, c.line) << c.script;
+        deleteScript(block);
+    }
+}
+
+// Calls nest only 14 deep but may branch: six functions each calling the one below fifty times
+// would run 50^6 calls. A run given a limit of steps stops when it is used up, says so once, and
+// answers false; a run within its limit is as without one.
+TEST(Script, ARunStopsWhenItsStepsAreUsedUp) {
+    std::string calls = "f0 = function() { n = 1 }\n";
+    for (int level = 1; level <= 6; ++level) {
+        calls += "f" + std::to_string(level) + " = function() {";
+        for (int i = 0; i < 50; ++i) calls += " f" + std::to_string(level - 1) + "()";
+        calls += " }\n";
+    }
+    const struct {
+        std::string script;
+        int64_t steps;
+        bool finished;
+        const char* output;
+    } cases[] = {
+        {"x = 1 y = x + 1", 100, true, ""},
+        {"x = 1 y = x + 1", -1, true, ""},
+        {calls + "f6() z = 1", 100000, false, "Error: Script ran too long\n"},
+    };
+    for (const auto& c : cases) {
+        CaptureStdout capture;
+        Block* block = nullptr;
+        parseScript(block, c.script.c_str());
+        Variable globals;
+        EXPECT_EQ(runScript(block, globals, c.steps), c.finished) << c.script;
+        deleteScript(block);
+        EXPECT_EQ(capture.stop(), c.output);
+        EXPECT_EQ(globals.getMember("y").asInt(), c.finished ? 2 : 0);
+        EXPECT_FALSE(globals.hasMember("z"));
+    }
+}
+
+// Arithmetic over floats is worked out without the general rules, but takes the same steps: a
+// script finishes with exactly the same smallest limit whether its leaves are floats or not.
+TEST(Script, FloatArithmeticTakesTheStepsOfTheGeneralRules) {
+    const struct {
+        const char* floats;
+        const char* mixed; // the same script with a leaf that is not a float
+    } cases[] = {
+        {"a = 1.5 b = 2.5 x = (a * b + a) * (b - a / b)", "a = 1.5 b = 0x2 x = (a * b + a) * (b - a / b)"},
+        {"f = function(a, b) { return (a * b + 1) / (a - b) } x = f(1.5, 2.5)",
+         "f = function(a, b) { return (a * b + 1) / (a - b) } x = f(1.5, 0x2)"},
+    };
+    auto smallestLimit = [](const char* script) {
+        Block* block = nullptr;
+        parseScript(block, script);
+        int64_t limit = 1;
+        for (;; ++limit) {
+            CaptureStdout quiet;
+            Variable globals;
+            if (runScript(block, globals, limit) || limit > 1000) break;
+        }
+        deleteScript(block);
+        return limit;
+    };
+    for (const auto& c : cases) {
+        const int64_t floats = smallestLimit(c.floats);
+        EXPECT_LE(floats, 1000) << c.floats;
+        EXPECT_EQ(floats, smallestLimit(c.mixed)) << c.floats;
+    }
 }

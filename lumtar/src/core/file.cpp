@@ -2,6 +2,7 @@
 // replace-by-rename write that whole-file writers (XML, INI) save through.
 #include "lumtar/core/file.h"
 
+#include "platform/fileops.h"
 #include "platform/filesync.h"
 
 #include <cstdint>
@@ -125,7 +126,7 @@ int64_t File::tell() const { return canSeek() ? std::ftell(file) : 0; }
 bool File::eof() const { return canSeek() ? std::feof(file) != 0 : true; }
 
 bool replaceFile(const char* path, const void* bytes, size_t size) {
-    if (!path || !*path) return false;
+    if (!path || !*path || isWriteProtected(path)) return false;
     std::string temporary = std::string(path) + ".tmp";
     FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) return false;
@@ -137,6 +138,20 @@ bool replaceFile(const char* path, const void* bytes, size_t size) {
         return false;
     }
     return true;
+}
+
+bool isWriteProtected(const char* path) { return platform::isWriteProtected(path); }
+
+std::string moveAside(const char* path, const char* suffix) {
+    if (!path || !*path || !suffix) return {};
+    for (int number = 1; number < 100; ++number) {
+        std::string aside = std::string(path) + suffix;
+        if (number > 1) aside += "-" + std::to_string(number);
+        if (platform::pathExists(aside.c_str())) continue;
+        if (platform::renameNoReplace(path, aside.c_str())) return aside;
+        if (!platform::pathExists(aside.c_str())) return {}; // the file itself cannot be moved
+    }
+    return {};
 }
 
 } // namespace lumtar

@@ -4,10 +4,13 @@
 // The reader reports what it cannot use with one line and carries on with the next element (in a
 // widget, with the next attribute). Numbers that set sizes are clamped, and file names are read
 // from the data folders only, so a gui file can neither overflow the GUI's arithmetic nor reach
-// files outside the game's data.
+// files outside the game's data. What one file makes is bounded (guifile.h): a template copies its
+// whole tree at every use, so a few templates built on one another could otherwise ask for
+// exponentially many widgets. Each use is measured before it is copied, so a file past a limit
+// costs no more than what it made up to there.
 //
-// Sections: value syntax, helpers, reading a file, fonts, skins, generated images, icon lists,
-// templates and widgets.
+// Sections: value syntax, helpers, limits of one file, reading a file, fonts, skins, generated
+// images, icon lists, templates and widgets.
 
 #include "lumtar/gui/guifile.h"
 
@@ -31,6 +34,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gui {
 
@@ -170,32 +175,89 @@ XMLElement readGuiFile(const char* path) {
     return XMLElement::load(path);
 }
 
+// The widgets of a tree and its height in widgets, counting no further than `limit` widgets
+// (count is then limit + 1).
+void measureTree(const Widget* top, int limit, int& count, int& height) {
+    count = height = 0;
+    std::vector<std::pair<const Widget*, int>> open{{top, 1}};
+    while (!open.empty() && count <= limit) {
+        const auto [widget, level] = open.back();
+        open.pop_back();
+        ++count;
+        height = std::max(height, level);
+        for (const Widget* child : widget->getChildren()) open.emplace_back(child, level + 1);
+    }
+}
+
+const char* fileLabel(const char* file) { return *file ? file : "(text)"; }
+
 } // namespace
+
+// ---- Limits of one file ----------------------------------------------------------------------
+
+// Held by each entry of the reader: the outermost one starts the count of what the file makes.
+class Root::ReadingScope {
+public:
+    ReadingScope(Root& root, const char* file) : root(root) {
+        if (root.reading.reads++ > 0) return;
+        root.reading = FileReading();
+        root.reading.reads = 1;
+        root.reading.file = file ? file : "";
+    }
+    ~ReadingScope() { --root.reading.reads; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    Root& root;
+};
+
+bool Root::mayCreateWidgets(int count, int height) {
+    if (reading.stopped) return false;
+    if (count > MaxGuiFileWidgets - reading.widgets) {
+        std::printf("Error: Gui file '%s' makes more than %d widgets; the rest of it is not read\n",
+                    fileLabel(reading.file), MaxGuiFileWidgets);
+    } else if (height > MaxGuiWidgetDepth - reading.depth + 1) {
+        std::printf("Error: Gui file '%s' nests widgets more than %d deep; the rest of it is not read\n",
+                    fileLabel(reading.file), MaxGuiWidgetDepth);
+    } else {
+        reading.widgets += count;
+        return true;
+    }
+    reading.stopped = true;
+    return false;
+}
 
 // ---- Reading a file --------------------------------------------------------------------------
 
 Widget* Root::load(const char* path, Widget* parent, int flags) {
     std::printf("Loading gui %s\n", path ? path : "");
     if (!path) return nullptr;
+    ReadingScope scope(*this, path);
     return readElements(readGuiFile(path), parent, flags);
 }
 
 Widget* Root::parse(const char* xml, Widget* parent, int flags) {
     std::printf("Loading gui\n");
     if (!xml) return nullptr;
+    ReadingScope scope(*this, nullptr);
     return readElements(XMLElement::parse(xml), parent, flags);
 }
 
 Widget* Root::loadWidget(const char* path) {
     if (!path) return nullptr;
+    ReadingScope scope(*this, path);
     const XMLElement top = readGuiFile(path);
     const XMLElement& element = top.find("widget");
-    return element.isValid() ? readWidget(element, false) : nullptr;
+    Widget* widget = element.isValid() ? readWidget(element, false) : nullptr;
+    if (reading.stopped) delete widget, widget = nullptr;
+    return widget;
 }
 
 // A file designed for another size is read into a stand-in of that size, which is then resized to
 // the parent's, so that anchors and relative rects fit the design to the real size.
 Widget* Root::readElements(const XMLElement& top, Widget* parent, int flags) {
+    ReadingScope scope(*this, nullptr);
     if (!parent) parent = rootWidget;
     const Point size = parent->getSize();
     const Point design = {top.hasAttribute("width") ? clampSize(top.attribute("width", 0)) : size.x,
@@ -209,6 +271,7 @@ Widget* Root::readElements(const XMLElement& top, Widget* parent, int flags) {
 
     Widget* first = nullptr;
     for (const XMLElement& element : top.children) {
+        if (reading.stopped) break;
         if (element.type != XMLElement::Element) continue;
         if (element == "font") {
             if (flags & LoadSkins) readFont(element, flags);
@@ -221,8 +284,10 @@ Widget* Root::readElements(const XMLElement& top, Widget* parent, int flags) {
         } else if (element == "template") {
             if (flags & LoadTemplates) readTemplate(element, flags);
         } else if (element == "widget" && (flags & LoadWidgets)) {
-            // Its name enters the named-widget map when it joins the root.
+            // Its name enters the named-widget map when it joins the root. A widget cut short by a
+            // limit of the file is not kept.
             Widget* widget = readWidget(element, false);
+            if (reading.stopped) delete widget, widget = nullptr;
             if (!widget) continue;
             if (!first) first = widget;
             target->add(widget);
@@ -291,6 +356,17 @@ void Root::readFont(const XMLElement& element, int flags) {
             ranged = true;
         }
         if (!ranged) loader->addRange(32, 126);
+        if (loader->getRangeCount() > size_t(MaxFontRanges)) {
+            std::printf("Error: Font '%s' has a face of more than %d ranges\n", name, MaxFontRanges);
+            return;
+        }
+        const int glyphs = loader->countGlyphs();
+        if (glyphs > MaxGuiFileGlyphs - reading.glyphs) {
+            std::printf("Error: Font '%s' asks for %d glyphs, past the %d a gui file may build\n", name,
+                        glyphs, MaxGuiFileGlyphs);
+            return;
+        }
+        reading.glyphs += glyphs;
         if (loader->buildFont(*font, size)) ++built;
     };
 
@@ -463,6 +539,11 @@ void Root::readTemplate(const XMLElement& element, int flags) {
     const char* name = text(element, "name", "");
     if (getTemplate(name) && !(flags & LoadReplace)) return;
     Widget* widget = readWidget(element, true);
+    if (reading.stopped) {
+        // Cut short by a limit of the file: the limit's message said so.
+        delete widget;
+        return;
+    }
     if (!widget) {
         std::printf("Failed to load template %s\n", name);
         return;
@@ -482,6 +563,14 @@ void Root::readTemplate(const XMLElement& element, int flags) {
 }
 
 Widget* Root::readWidget(const XMLElement& element, bool internal) {
+    ReadingScope scope(*this, nullptr);
+    if (reading.stopped) return nullptr;
+    struct Nesting {
+        int& depth;
+        explicit Nesting(int& level) : depth(level) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(reading.depth);
+
     const char* className = text(element, "class", nullptr);
     const char* skinName = text(element, "skin", "default");
     const char* templateName = text(element, "template", "");
@@ -495,6 +584,9 @@ Widget* Root::readWidget(const XMLElement& element, bool internal) {
             std::printf("Error: Can't find template '%s'\n", templateName);
             return nullptr;
         }
+        int count = 0, height = 0;
+        measureTree(source, MaxGuiFileWidgets - reading.widgets, count, height);
+        if (!mayCreateWidgets(count, height)) return nullptr;
         const char* type = source->getTypeName();
         if (className && widgetTypes().contains(className))
             type = className;
@@ -509,6 +601,7 @@ Widget* Root::readWidget(const XMLElement& element, bool internal) {
         if (element.hasAttribute("rect")) widget->setSize(rect.width, rect.height);
         if (Skin* skin = element.hasAttribute("skin") ? getSkin(skinName) : nullptr) widget->setSkin(skin);
     } else {
+        if (!mayCreateWidgets(1, 1)) return nullptr;
         const char* type = className ? className : "Widget";
         Skin* skin = getSkin(skinName);
         if (!skin) std::printf("Error: Skin %s undefined for %s '%s'\n", skinName, type, widgetName);

@@ -52,4 +52,12 @@ FILE* createNewFile(const char* path) {
 
 bool removeFile(const char* path) { return path && unlink(path) == 0; }
 
+// The permission bits decide for root too, whom access() lets write anything.
+bool isWriteProtected(const char* path) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0) return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
 } // namespace lumtar::platform

@@ -19,5 +19,8 @@ bool renameNoReplace(const char* from, const char* to);
 FILE* createNewFile(const char* path);
 // Removes a file (not a folder); false on failure.
 bool removeFile(const char* path);
+// Whether something exists at the path (through links) with no write permission bit set, or that
+// this process may not write.
+bool isWriteProtected(const char* path);
 
 } // namespace lumtar::platform

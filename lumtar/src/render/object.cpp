@@ -229,7 +229,8 @@ Model* Object::createModelDrawables(const char* modelName, AnimationController**
     if (!model) return nullptr;
     if (controller && !model->getSkeleton() && !*controller) controller = nullptr;
     for (int i = 0; i < model->getMeshCount(); ++i) {
-        const char* meshName = model->getMeshName(i);
+        // A mesh the file left unnamed has no name to match.
+        const char* meshName = model->getMeshName(i) ? model->getMeshName(i) : "";
         if (filter && std::strcmp(meshName, filter) != 0) continue;
         if (std::strncmp(meshName, "COLLISION", 9) == 0) continue;
         Mesh* mesh = model->getMesh(i);

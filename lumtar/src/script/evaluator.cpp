@@ -192,6 +192,11 @@ void Context::setExitMode(ExitMode mode, const Variable& value) {
 }
 
 bool Context::enter() {
+    if (stepsLeft == 0) return false;
+    if (stepsLeft > 0 && --stepsLeft == 0) {
+        std::printf("Error: Script ran too long\n");
+        return false;
+    }
     if (evaluationDepth >= MaxEvaluationDepth) {
         std::printf("Error: Evaluation nested too deeply\n");
         return false;
@@ -365,11 +370,15 @@ void Expression::evaluate(Variable& result, Context& context) {
         // Arithmetic is tried over floats first, once for the whole tree below.
         bool floatsTried = isArithmetic(code);
         if (floatsTried && !nesting.skipFloats) {
+            // The nested nodes take their steps as their evaluations would; a failed attempt gives
+            // them back, since the general rules then evaluate those nodes.
+            const int64_t steps = context.stepsRemaining();
             float value;
             if (floatOfNode(*this, context, value)) {
                 result.setFloat(value);
                 return;
             }
+            context.limitSteps(steps);
         }
         Variable left, right;
         if (floatsTried && a.kind == Operand::Kind::SubExpression && !readsNothingElse(b))
@@ -523,10 +532,14 @@ void Function::evaluate(Variable& result, Context& context) {
         Variable ignored;
         Block::evaluate(ignored, context);
     } else {
-        Variable last;
-        runInOrder(statements, exitMode, last, context);
-        if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
-            context.setExitMode(exitMode, last);
+        // The body takes a level of nesting and a step, as a block evaluated on its own would.
+        Nesting body(context);
+        if (body.entered) {
+            Variable last;
+            runInOrder(statements, exitMode, last, context);
+            if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
+                context.setExitMode(exitMode, last);
+        }
     }
     if (context.exitMode() == ExitMode::Return) result.copyConstruct(context.returnValue());
     context.resetExitMode();
@@ -796,16 +809,17 @@ void Function::toStringNested(std::string& out, bool withBody) const {
 
 // ---- running ----
 
-bool runScript(Block* script, Variable& globals) {
+bool runScript(Block* script, Variable& globals, int64_t maxSteps) {
     if (!script) return false;
     if (globals.isStaticNull() || !globals.makeObject()) {
         std::printf("Script Error: Invalid context");
         return false;
     }
     Context context(globals);
+    context.limitSteps(maxSteps);
     Variable ignored;
     script->evaluate(ignored, context);
-    return true;
+    return !context.isOutOfSteps();
 }
 
 } // namespace script

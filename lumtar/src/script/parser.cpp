@@ -82,10 +82,18 @@ const char* skipWhite(const char* p) {
     return p;
 }
 
-void reportError(const char* start, const char* at, const char* message) {
+// Where the first error of a whole script's parse was found (parseScript clears it).
+thread_local const char* firstError = nullptr;
+
+int lineAt(const char* start, const char* at) {
     int line = 0;
     for (const char* p = start + 1; p < at; ++p) line += *p == '\n';
-    std::printf("Error: %s on line %d\n", message, line);
+    return line;
+}
+
+void reportError(const char* start, const char* at, const char* message) {
+    if (!firstError) firstError = at;
+    std::printf("Error: %s on line %d\n", message, lineAt(start, at));
 }
 
 // A number as the C library's strtod reads it in the "C" locale: optional sign, decimal or
@@ -889,12 +897,18 @@ Function* parseFunction(const char* start, const char*& cursor) {
 
 // ---- entry points ----
 
-bool parseScript(Block*& holder, const char* text) {
+bool parseScript(Block*& holder, const char* text, int* errorLine) {
     delete holder;
     holder = nullptr;
+    if (errorLine) *errorLine = -1;
     if (!text) return false;
     const char* cursor = text;
+    firstError = nullptr;
     Block* block = parseBlock(text, cursor, true, false, false);
+    if (errorLine) {
+        const char* rest = cursor + skipSpace(cursor);
+        if (const char* at = firstError ? firstError : *rest ? rest : nullptr) *errorLine = lineAt(text, at);
+    }
     block->ownScope = false;
     holder = block;
     return true;

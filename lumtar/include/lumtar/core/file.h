@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace lumtar {
 
@@ -54,9 +55,20 @@ private:
     bool canSeek() const { return file && (mode & ReadWrite); }
 };
 
-// Replaces the file at `path` with `size` bytes: they go to a temporary file beside it, which is
-// renamed over the old one only once everything was written, so a failure or a crash mid-write
-// leaves the previous file whole. False when any step failed (nothing is replaced then).
+// Replaces the file at `path` with `size` bytes: they go to a temporary file beside it (`path`
+// and ".tmp"), which is renamed over the old one only once everything was written, so a failure
+// or a crash mid-write leaves the previous file whole. A file its owner made read-only is never
+// replaced (isWriteProtected). False when any step failed (nothing is replaced then).
 bool replaceFile(const char* path, const void* bytes, size_t size);
+
+// Whether a file exists at `path` that is read-only: no write permission is set on it, or this
+// process may not write it. Decided by the file's permissions, so also for a process the system
+// would let write anyway (root).
+bool isWriteProtected(const char* path);
+
+// Moves the file at `path` aside to a free name beside it: `path` and the suffix, else that
+// followed by "-2", "-3" ... up to "-99", never over anything that exists. The new path, or ""
+// when the file was not moved.
+std::string moveAside(const char* path, const char* suffix);
 
 } // namespace lumtar

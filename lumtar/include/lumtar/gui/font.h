@@ -97,10 +97,13 @@ public:
     // points at 24); 0 when it would exceed MaxTextureSize.
     static int getTextureSize(int size, int count);
 
+    // The code points of all ranges together (overlaps counted twice), and the number of ranges.
+    int countGlyphs() const;
+    size_t getRangeCount() const { return ranges.size(); }
+
 protected:
     virtual bool build(int size) = 0;
 
-    int countGlyphs() const;
     // Appends a table to the target font and makes it the current one.
     void addSize(int pixelSize, int lineHeight);
     // Gives the current table one range of empty glyphs per loader range, ordered by first code

@@ -20,6 +20,17 @@ constexpr int MaxGuiCoordinate = 1 << 16;
 // Font sizes from gui files are at most this many pixels.
 constexpr int MaxGuiFontSize = 1024;
 
+// What one gui file may make, so that a small file cannot ask for unbounded work: widgets,
+// counting every copy a template use makes; how deep widgets nest, counting the depth of the
+// templates used inside one another (as deep as the XML reader nests elements); the glyphs its
+// fonts build, over all their faces (a whole Basic Multilingual Plane); and the code point ranges
+// of one face. The game's and the editors' files stay far below them: at most 210 widgets nested
+// 12 deep, 190 glyphs and one range a face.
+constexpr int MaxGuiFileWidgets = 25000;
+constexpr int MaxGuiWidgetDepth = 512;
+constexpr int MaxGuiFileGlyphs = 65536;
+constexpr int MaxFontRanges = 256;
+
 // Reads up to max numbers into values and returns how many were read; reading stops where no
 // number follows. When fewer than max were read, the slot after the last one read becomes 0 (so
 // a list read over defaults ends its numbers with a 0); a full array is never written past.

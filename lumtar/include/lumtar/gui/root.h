@@ -219,6 +219,23 @@ private:
     void readIconList(const lumtar::XMLElement& element, int flags);
     void readTemplate(const lumtar::XMLElement& element, int flags);
 
+    // What the gui file under way has made, held against the limits of guifile.h. The outermost
+    // of load, parse, readElements and readWidget starts it afresh; once a limit is passed, the
+    // rest of the file is not read.
+    struct FileReading {
+        const char* file = "";
+        int reads = 0; // calls of the reader under way, nested
+        int widgets = 0;
+        int depth = 0; // of the widget element being read
+        int glyphs = 0;
+        bool stopped = false;
+    };
+    class ReadingScope;
+    // Whether `count` more widgets, the deepest `height` levels below the element being read,
+    // stay within the file's limits; past one, says so and stops the file.
+    bool mayCreateWidgets(int count, int height);
+    FileReading reading;
+
     // The mouse dispatch's pieces.
     static bool isUsable(const Widget* widget);
     // The widget under the point, or null; clears the changed flag.

@@ -10,7 +10,9 @@
 //
 // Hostile text cannot exhaust the stack: the parser refuses nesting deeper than MaxParseNesting
 // and expression trees taller than MaxExpressionHeight, the evaluator refuses to push past the
-// scope stack or to nest evaluation deeper than MaxEvaluationDepth, each with a message.
+// scope stack or to nest evaluation deeper than MaxEvaluationDepth, each with a message. Calls
+// nest only 14 deep but may branch, so a short text can still run for ages: a run given a limit
+// of steps (nodes evaluated) stops when it is used up.
 
 #include <cstddef>
 #include <string>
@@ -197,14 +199,20 @@ public:
         if (exit != ExitMode::Halt) exit = ExitMode::None;
     }
 
-    // Evaluation nesting, guarded by the nodes.
+    // Evaluation nesting, guarded by the nodes; with a limit of steps, also the steps left.
     bool enter();
-    // enter() without the message when the nesting is too deep.
+    // enter() without a message: false, changing nothing, when the nesting is too deep or the
+    // step would use up the limit (the general rules then meet that node and say so).
     bool enterQuietly() {
-        if (evaluationDepth >= MaxEvaluationDepth) return false;
+        if (evaluationDepth >= MaxEvaluationDepth || (stepsLeft >= 0 && stepsLeft <= 1)) return false;
+        if (stepsLeft > 0) --stepsLeft;
         ++evaluationDepth;
         return true;
     }
+    // At most this many more nodes are evaluated (negative: no limit); then, with a message, none.
+    void limitSteps(int64_t steps) { stepsLeft = steps; }
+    int64_t stepsRemaining() const { return stepsLeft; }
+    bool isOutOfSteps() const { return stepsLeft == 0; }
     void leave() { --evaluationDepth; }
     // Tells the next node evaluated that its value will be thrown away (a statement of a block).
     void discardNextValue() { discardNext = true; }
@@ -229,6 +237,7 @@ private:
     uint32_t boundaryMask = 0;
     uint32_t topBit = 1;
     int evaluationDepth = 0;
+    int64_t stepsLeft = -1;
     bool discardNext = false;
     bool skipFloats = false;
 };
@@ -239,8 +248,10 @@ void callFunction(Variable& result, const std::vector<Expression*>* arguments, F
 
 // ---- parsing ----
 
-// Parses a whole script into holder (deleting what it held). False only for a null text.
-bool parseScript(Block*& holder, const char* text);
+// Parses a whole script into holder (deleting what it held). False only for a null text. With
+// errorLine, it gets the line (counted from 0, as the messages count) of the first error the parse
+// reported, else of where reading stopped short of the text's end; -1 when the whole text was read.
+bool parseScript(Block*& holder, const char* text, int* errorLine = nullptr);
 void deleteScript(Block*& holder);
 Expression* parseExpressionText(const char* text, bool allowAssignment);
 Function* parseFunctionText(const char* text);
@@ -260,7 +271,8 @@ Operator parseUnaryOperator(const char*& cursor);
 
 // ---- running ----
 
-// Runs a parsed script with globals (made an object) as its global scope.
-bool runScript(Block* script, Variable& globals);
+// Runs a parsed script with globals (made an object) as its global scope. With a limit of steps
+// (nodes evaluated), the run stops when it is used up and the result is false.
+bool runScript(Block* script, Variable& globals, int64_t maxSteps = -1);
 
 } // namespace script
