@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace lumtar;
 using lumtar::test::cell;
@@ -183,6 +185,126 @@ TEST(NavPath, ReusedPathAnswersAsAFreshOne) {
     // Both outcomes are exercised.
     EXPECT_GT(found, 200);
     EXPECT_GT(noPath, 5);
+}
+
+using PathInTempDir = lumtar::test::InTempDir<>;
+
+// The search written out plainly: a node per link at the mid-point of its edge, the open nodes in
+// a list in the order they were queued (a node goes to the back only when its cost drops), and the
+// first of the cheapest taken next.
+NavPath::Status referenceSearch(const NavMesh& mesh, const NavTypeMask& mask, const vec3& s, int startId,
+                                const vec3& g, int goalId, std::vector<std::pair<int, int>>& steps) {
+    steps.clear();
+    if (startId == goalId) return NavPath::Found;
+    struct Node {
+        const NavLink* link;
+        int parent;
+        bool fromA, closed;
+        vec3 point;
+        float travelled, cost;
+    };
+    std::vector<Node> nodes{{nullptr, -1, false, true, s, 0, 0}};
+    std::map<const NavLink*, int> nodeOf;
+    std::vector<int> open;
+    const NavPolygon* w = mesh.getPolygon(startId);
+    int u = 0;
+    for (;;) {
+        if (mask.allows(w->type))
+            for (int i = 0; i < w->size(); ++i) {
+                const NavLink* link = w->links[size_t(i)];
+                if (!link) continue;
+                auto known = nodeOf.find(link);
+                if (known != nodeOf.end() && nodes[size_t(known->second)].closed) continue;
+                vec3 m = (link->polygonA->points[size_t(link->edgeA)] +
+                          link->polygonB->points[size_t(link->edgeB)]) *
+                         0.5f;
+                float travelled = nodes[size_t(u)].travelled + length(m - nodes[size_t(u)].point);
+                float cost = travelled + length(m - g);
+                if (known == nodeOf.end()) {
+                    nodeOf[link] = int(nodes.size());
+                    open.push_back(int(nodes.size()));
+                    nodes.push_back({link, u, link->polygonA == w, false, m, travelled, cost});
+                    continue;
+                }
+                Node& node = nodes[size_t(known->second)];
+                if (cost > node.cost) continue;
+                if (cost < node.cost) {
+                    open.erase(std::find(open.begin(), open.end(), known->second));
+                    open.push_back(known->second);
+                }
+                node = {link, u, link->polygonA == w, false, node.point, travelled, cost};
+            }
+        if (open.empty()) return NavPath::NoPath;
+        auto cheapest = open.begin();
+        for (auto k = open.begin(); k != open.end(); ++k)
+            if (nodes[size_t(*k)].cost < nodes[size_t(*cheapest)].cost) cheapest = k;
+        u = *cheapest;
+        open.erase(cheapest);
+        Node& node = nodes[size_t(u)];
+        node.closed = true;
+        w = node.fromA ? node.link->polygonB : node.link->polygonA;
+        if (int(w->id) == goalId) break;
+    }
+    for (int k = u; nodes[size_t(k)].link; k = nodes[size_t(k)].parent) {
+        const Node& node = nodes[size_t(k)];
+        const NavLink* link = node.link;
+        steps.insert(steps.begin(), node.fromA ? std::pair{int(link->polygonA->id), int(link->edgeA)}
+                                               : std::pair{int(link->polygonB->id), int(link->edgeB)});
+    }
+    return NavPath::Found;
+}
+
+// Random questions on two meshes, with and without a mask, answered as the plain search answers
+// them: a grid of equal cells with holes, where many routes cost the same so that the order among
+// equal costs decides, and the mesh built from the jittered triangles of a grid.
+TEST_F(PathInTempDir, SearchAnswersAsThePlainSearch) {
+    NavMesh grid, built;
+    std::vector<std::pair<int, int>> at;
+    for (int i = 0; i < 14; ++i)
+        for (int j = 0; j < 14; ++j)
+            if (!(i % 5 == 2 && j % 6 != 3)) at.push_back({i, j});
+    for (auto& [key, p] : cells(grid, at))
+        if ((key.first + 2 * key.second) % 9 == 4) p->type = int16_t(getPolygonType("plain-mud"));
+    lumtar::srand(11);
+    auto jitter = [] { return float(lumtar::rand() % 41 - 20) / 100; };
+    std::vector<vec3> corners;
+    for (int i = 0; i <= 12; ++i)
+        for (int j = 0; j <= 12; ++j) corners.push_back({i + jitter(), 0, j + jitter()});
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) {
+            if (i % 4 == 1 && j % 5 != 2) continue;
+            const vec3 &a = corners[size_t(i * 13 + j)], &b = corners[size_t((i + 1) * 13 + j)];
+            const vec3 &c = corners[size_t((i + 1) * 13 + j + 1)], &d = corners[size_t(i * 13 + j + 1)];
+            vec3 first[3] = {a, b, c}, second[3] = {a, c, d};
+            built.addPolygon(NavPolygon(nullptr, 3, first), true);
+            built.addPolygon(NavPolygon(nullptr, 3, second), true);
+        }
+    NavTypeMask noMud = DefaultNavTypeMask;
+    noMud.exclude("plain-mud");
+
+    int found = 0, noPath = 0;
+    std::vector<std::pair<int, int>> expected;
+    for (const NavMesh* mesh : {&grid, &built}) {
+        const std::vector<NavPolygon*>& polygons = mesh->getPolygons();
+        NavPath path(mesh);
+        for (int round = 0; round < 400; ++round) {
+            const NavTypeMask& mask = round % 4 == 3 ? noMud : DefaultNavTypeMask;
+            path.setMask(mask);
+            const NavPolygon* a = polygons[size_t(lumtar::rand()) % polygons.size()];
+            const NavPolygon* b = polygons[size_t(lumtar::rand()) % polygons.size()];
+            // Centres for the grid (ties), a point inside the start polygon for the built mesh.
+            vec3 s = (a->points[0] + a->points[1] + a->points[2]) / 3.0f, g = b->points[0];
+            if (mesh == &grid) s = a->centre, g = b->centre;
+            int status = path.search(NavLocation(s), int(a->id), NavLocation(g), int(b->id));
+            ASSERT_EQ(status, referenceSearch(*mesh, mask, s, int(a->id), g, int(b->id), expected)) << round;
+            ASSERT_EQ(stepsOf(path), expected) << round;
+            found += status == NavPath::Found && !expected.empty();
+            noPath += status == NavPath::NoPath;
+        }
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(found, 400);
+    EXPECT_GT(noPath, 10);
 }
 
 // A link that is no longer in the registry but still sits in its polygons' slots is followed.
