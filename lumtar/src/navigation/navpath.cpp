@@ -91,6 +91,50 @@ void NavPath::setNodeOf(const NavLink* link, int node) {
     if (index < linkNodes.size()) linkNodes[index] = {searchNumber, node};
 }
 
+// The open list is a binary heap of unique keys, so whatever its shape it gives the entries in key
+// order. A pop moves the hole down along the smaller children to a leaf and then lets the last
+// entry rise from there (it seldom rises far): one comparison per level, and no branch on it.
+void NavPath::pushOpen(const OpenEntry& entry) {
+    size_t i = open.size();
+    open.push_back(entry);
+    OpenEntry* heap = open.data();
+    while (i > 0) {
+        size_t parent = (i - 1) / 2;
+        if (heap[parent].key < entry.key) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = entry;
+}
+
+// Takes the entry with the smallest key off the heap, which must not be empty.
+NavPath::OpenEntry NavPath::popOpen() {
+    OpenEntry* heap = open.data();
+    const OpenEntry top = heap[0];
+    const OpenEntry last = open.back();
+    open.pop_back();
+    const size_t n = open.size();
+    if (n == 0) return top;
+    size_t i = 0;
+    for (size_t child = 1; child + 1 < n; child = 2 * i + 1) {
+        child += heap[child + 1].key < heap[child].key;
+        heap[i] = heap[child];
+        i = child;
+    }
+    if (2 * i + 1 < n) {
+        heap[i] = heap[2 * i + 1];
+        i = 2 * i + 1;
+    }
+    while (i > 0) {
+        size_t parent = (i - 1) / 2;
+        if (heap[parent].key < last.key) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = last;
+    return top;
+}
+
 int NavPath::search(const NavLocation& start, int startId, const NavLocation& goal, int goalId) {
     reset();
     if (startId == -1 || goalId == -1) return InvalidEnds;
@@ -103,7 +147,6 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
     nodes.push_back({nullptr, -1, false, true, start.position(), 0, 0});
     int u = 0;
     uint32_t order = 0;
-    auto later = [](const OpenEntry& a, const OpenEntry& b) { return a.key > b.key; };
 
     for (;;) {
         if (w->size() > 0 && mask.allows(w->type)) {
@@ -133,21 +176,22 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
                 } else {
                     Node& node = nodes[size_t(index)];
                     if (cost > node.cost) continue;
+                    // At an equal cost the node's entry in the open list stands and keeps its
+                    // place among equals; a second entry would only be found stale.
+                    const bool queued = cost == node.cost;
                     node.parent = u;
                     node.fromA = fromA;
                     node.travelled = travelled;
                     node.cost = cost;
+                    if (queued) continue;
                 }
-                open.push_back({uint64_t(std::bit_cast<uint32_t>(cost)) << 32 | order++, index});
-                std::push_heap(open.begin(), open.end(), later);
+                pushOpen({uint64_t(std::bit_cast<uint32_t>(cost)) << 32 | order++, index});
             }
         }
         // Take the cheapest open node; entries left behind by a cheaper update are stale.
         int next = -1;
         while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), later);
-            OpenEntry entry = open.back();
-            open.pop_back();
+            const OpenEntry entry = popOpen();
             Node& node = nodes[size_t(entry.node)];
             if (node.closed || entry.cost() != node.cost) continue;
             next = entry.node;
