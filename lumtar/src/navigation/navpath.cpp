@@ -94,10 +94,9 @@ void NavPath::setNodeOf(const NavLink* link, int node) {
 // The open list is a binary heap of unique keys, so whatever its shape it gives the entries in key
 // order. A pop moves the hole down along the smaller children to a leaf and then lets the last
 // entry rise from there (it seldom rises far): one comparison per level, and no branch on it.
-void NavPath::pushOpen(const OpenEntry& entry) {
-    size_t i = open.size();
-    open.push_back(entry);
-    OpenEntry* heap = open.data();
+
+// Puts an entry into the hole at i, first moving it up past every parent with a larger key.
+template <class Entry> static void riseInto(Entry* heap, size_t i, const Entry& entry) {
     while (i > 0) {
         size_t parent = (i - 1) / 2;
         if (heap[parent].key < entry.key) break;
@@ -105,6 +104,11 @@ void NavPath::pushOpen(const OpenEntry& entry) {
         i = parent;
     }
     heap[i] = entry;
+}
+
+void NavPath::pushOpen(const OpenEntry& entry) {
+    open.push_back(entry);
+    riseInto(open.data(), open.size() - 1, entry);
 }
 
 // Takes the entry with the smallest key off the heap, which must not be empty.
@@ -125,13 +129,7 @@ NavPath::OpenEntry NavPath::popOpen() {
         heap[i] = heap[2 * i + 1];
         i = 2 * i + 1;
     }
-    while (i > 0) {
-        size_t parent = (i - 1) / 2;
-        if (heap[parent].key < last.key) break;
-        heap[i] = heap[parent];
-        i = parent;
-    }
-    heap[i] = last;
+    riseInto(heap, i, last);
     return top;
 }
 
