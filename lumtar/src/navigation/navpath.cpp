@@ -237,17 +237,32 @@ int NavPath::search(int startId, int goalId) {
 // ---- Straight walks and rays ----
 
 // The edge through which the line from origin along direction leaves the polygon: it runs from
-// the line's right to its left. Edge size - 1 is tried first, then 0, 1, ...; -1 when none.
+// the line's right to its left. Edge size - 1 is tried first, then 0, 1, ...; -1 when none. Each
+// point's side of the line is worked out once and carried on to the next edge.
 int NavPath::findExitEdge(const NavPolygon* p, const vec3& origin, const vec3& d, int entered) const {
-    int n = p->size();
-    for (int step = 0; step < n; ++step) {
-        int j = (step + n - 1) % n;
-        if (j == entered) continue;
-        const vec3& a = p->points[size_t(j)];
-        const vec3& b = p->points[size_t((j + 1) % n)];
-        if (nav::cross(d, a - origin) <= 0 && nav::cross(d, b - origin) >= 0) return j;
+    const int n = p->size();
+    if (n == 0) return -1;
+    const vec3* points = p->points.data();
+    float from = nav::cross(d, points[n - 1] - origin);
+    for (int step = 0, j = n - 1; step < n; ++step) {
+        const int next = j + 1 == n ? 0 : j + 1;
+        const float to = nav::cross(d, points[next] - origin);
+        if (j != entered && from <= 0 && to >= 0) return j;
+        from = to;
+        j = next;
     }
     return -1;
+}
+
+// The polygon across edge j of p, and in entered the edge by which it is reached; null for a wall,
+// and for a link that names no polygon on the far side (a damaged mesh), which stops a line as a
+// wall does.
+static const NavPolygon* across(const NavPolygon* p, int j, int& entered) {
+    const NavLink* link = p->links[size_t(j)];
+    if (!link) return nullptr;
+    const bool fromA = link->polygonA == p;
+    entered = fromA ? link->edgeB : link->edgeA;
+    return fromA ? link->polygonB : link->polygonA;
 }
 
 bool NavPath::canWalk(const NavLocation& start, const NavLocation& target, int startId,
@@ -262,10 +277,9 @@ bool NavPath::canWalk(const NavLocation& start, const NavLocation& target, int s
     for (size_t guard = 0; !target.isInside(p); ++guard) {
         if (guard >= bound) return false;
         int j = findExitEdge(p, s, d, entered);
-        if (j < 0 || !p->links[size_t(j)]) return false;
-        entered = p->getNeighbourEdge(j);
-        p = p->getNeighbour(j);
-        if (!walkMask.allows(p->type)) return false;
+        if (j < 0) return false;
+        p = across(p, j, entered);
+        if (!p || !walkMask.allows(p->type)) return false;
     }
     return true;
 }
@@ -282,15 +296,13 @@ float NavPath::raycast(const NavLocation& origin, const vec3& direction, float d
     for (size_t guard = 0; guard < bound; ++guard) {
         int j = findExitEdge(p, o, direction, entered);
         if (j < 0) return reached;
-        vec3 a, b;
-        NavPolygon::getEdgePoints(p, j, a, b);
+        const vec3& a = p->points[size_t(j)];
+        const vec3& b = p->points[j + 1 == p->size() ? 0 : size_t(j + 1)];
         float t = 0, u = 0;
         closestSegmentPoints(o, e, a, b, t, u);
         if (t >= 1) return distance;
-        if (!p->links[size_t(j)]) return distance * t;
-        entered = p->getNeighbourEdge(j);
-        p = p->getNeighbour(j);
-        if (!rayMask.allows(p->type)) return distance * t;
+        p = across(p, j, entered);
+        if (!p || !rayMask.allows(p->type)) return distance * t;
         reached = distance * t;
     }
     return reached;
