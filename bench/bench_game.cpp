@@ -1,21 +1,33 @@
-// The whole game on llvmpipe with vsync off, against two peers written straight on SDL2 and GL:
-//   - first frame: from process start to the first swap, the game by start-up phase, a minimal
-//     SDL2 + GL program that uploads and draws the same world meshes, and an empty SDL2 window;
-//   - a scripted 600-frame walk at 1280 x 1024 (forwards, sideways, back): median and 95th
-//     percentile frame time of the game and of the minimal program over the same camera path.
-// Each measurement runs in a child process of its own (this binary started again with
-// "--child <what> <start>"), so that every one starts cold and owns the only window; the child
-// writes "name seconds" lines the benchmark reads back as counters.
+// The whole game on llvmpipe with vsync off, against peers written straight on SDL2 and GL:
+//   - GameFirstFrame: from process start to the first swap, the game by start-up phase, a minimal
+//     SDL2 + GL program that uploads and draws the world's meshes with one flat shader, and an
+//     empty SDL2 window.
+//   - GameWalk: a scripted 600-frame walk at 1280 x 1024 (forwards, sideways, back). The game's walk
+//     is recorded once as GL work (framerecording.h); the fair peer replays it in plain GL: the
+//     same meshes, shaders, textures, uniforms, states and targets, frame by frame, setting only
+//     what changes from one draw to the next. The flat peer draws the world's meshes with one flat
+//     shader along the same recorded camera path (what the content costs).
+// For the game and both peers: median and 95th percentile frame time (update, draw, swap and
+// finish), GL calls per frame (and those of them that poll errors), and main-thread CPU time per
+// frame before the swap; the game's beyond the fair peer's is the engine's and the game's own
+// work (the driver's on that thread being the same for both). The runs of the three alternate, round after
+// round (BENCH_GAME_ROUNDS, default 3), so that the machine's load falls on all of them alike; counters are
+// the medians over the rounds, with the game's ratios to the fair peer. Each run is a child process of its
+// own (this binary started again with "--child <what> <start>"), so that every one starts cold and owns the
+// only window; the child writes "name seconds" lines the benchmark reads back as counters.
 #include "lumtar/animation/mesh.h"
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/modelreader.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/image.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
 #include "lumtar/render/camera.h"
 
+#include "core/glcalls.h"
 #include "demo.h"
+#include "framerecording.h"
 #include "program.h"
 
 #include <SDL.h>
@@ -46,13 +58,28 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// CPU time of the calling thread.
+double threadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The recording the walks share, made by the first Walk run of the parent.
+std::string recordingPath() {
+    const char* path = std::getenv("BENCH_GAME_RECORDING");
+    return path ? path : (fs::temp_directory_path() / "bench_game_recording.bin").string();
+}
+
 // ---- Child side ----
 
 double startTime = 0; // the parent's clock just before it started the child
 double lastMark = 0;
 FILE* figures = nullptr; // the pipe to the parent; standard output goes nowhere
 
-void report(const char* name, double seconds) { std::fprintf(figures, "%s\t%.9f\n", name, seconds); }
+void report(const char* name, double value) { std::fprintf(figures, "%s\t%.9f\n", name, value); }
+// A line the parent shows as it is.
+void note(const std::string& text) { std::fprintf(figures, "#%s\n", text.c_str()); }
 // The time since the previous mark under the phase's name.
 void mark(const char* phase) {
     const double t = now();
@@ -63,14 +90,98 @@ void mark(const char* phase) {
 // The camera path of the walk: W, then D, then S, a third of the frames each. Scan codes.
 int walkKey(int frame) { return frame < WalkFrames / 3 ? 0x11 : frame < 2 * WalkFrames / 3 ? 0x20 : 0x1F; }
 
-void reportFrames(std::vector<double> frames, const char* prefix = "") {
-    std::sort(frames.begin(), frames.end());
-    report((std::string(prefix) + "median").c_str(), frames[frames.size() / 2]);
-    report((std::string(prefix) + "p95").c_str(), frames[frames.size() * 95 / 100]);
+double percentile(std::vector<double> values, int percent) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * size_t(percent) / 100];
 }
 
+// With BENCH_GAME_SNAPSHOT=<frame> in the environment, each walk writes what that frame of it shows
+// (the window before the swap) to "bench_game_<what>_<frame>.png" in the temporary folder, to
+// compare the peers' pictures with the game's.
+void snapshot(const char* what, int frame) {
+    const char* wanted = std::getenv("BENCH_GAME_SNAPSHOT");
+    if (!wanted || std::atoi(wanted) != frame) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    Image image = Image::create2D(4, Width, Height);
+    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.levels[0].get());
+    image.flipLevel(image.levels[0].get(), Width, Height, 1);
+    const fs::path path = fs::temp_directory_path() /
+                          ("bench_game_" + std::string(what) + "_" + std::to_string(frame) + ".png");
+    if (!image.savePNG(path.c_str())) note(std::string("could not write ") + path.string());
+}
+
+// Counts the GL calls through the engine's entry points. With BENCH_GAME_TRACE=<frame> in the environment,
+// the walks tell how many calls of each entry point that frame made.
+class CallTimer : public GLCallObserver {
+public:
+    CallTimer() : errorEntry(findGLEntry("glGetError")) {
+        const char* traced = std::getenv("BENCH_GAME_TRACE");
+        tracedFrame = traced ? std::atoi(traced) : -1;
+        installed = installGLCallLayer(this);
+    }
+    ~CallTimer() override {
+        if (installed) removeGLCallLayer();
+    }
+    void before(const GLCall& call) override {
+        ++calls;
+        if (call.entry == errorEntry) ++errorPolls;
+        if (frame == tracedFrame) ++traced[call.name];
+    }
+    // Starts counting the next frame; the counts of a traced frame are told first.
+    void next() {
+        if (frame == tracedFrame)
+            for (const auto& [name, count] : traced)
+                note("frame " + std::to_string(frame) + ": " + std::to_string(count) + " " + name);
+        ++frame;
+        calls = errorPolls = 0;
+    }
+
+    bool installed = false;
+    int calls = 0, errorPolls = 0;
+
+private:
+    int errorEntry, tracedFrame, frame = -1;
+    std::map<std::string, int> traced;
+};
+
+// The figures of a walk, frame by frame.
+struct Walk {
+    std::vector<double> frames, cpu, calls, errorPolls;
+
+    // One frame: `work` is what runs before the swap.
+    template <typename Work> void frame(CallTimer& timer, Work work, SDL_Window* window) {
+        timer.next();
+        const double start = now(), cpuStart = threadTime();
+        work();
+        cpu.push_back(threadTime() - cpuStart);
+        calls.push_back(timer.calls);
+        errorPolls.push_back(timer.errorPolls);
+        if (window)
+            SDL_GL_SwapWindow(window);
+        else
+            Game::window->swapBuffers();
+        glFinish();
+        frames.push_back(now() - start);
+    }
+
+    void reportAll() const {
+        report("median", percentile(frames, 50));
+        report("p95", percentile(frames, 95));
+        report("cpu", percentile(cpu, 50));
+        report("calls", percentile(calls, 50));
+        report("error polls", percentile(errorPolls, 50));
+    }
+};
+
+Demo* currentDemo(Program& program) { return program.getDemo(); }
+
+enum class GameRun { First, Walk, Record };
+
 // The game in a copy of the data pack, as main() starts it but without the log files.
-void runGame(bool walk) {
+void runGame(GameRun run) {
     const fs::path folder = fs::temp_directory_path() / ("bench_game_" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::copy(LUMTAR_DATA_DIR, folder / "data", fs::copy_options::recursive);
@@ -82,32 +193,47 @@ void runGame(bool walk) {
         Program program(0, nullptr);
         Game::window->setVsync(false);
         GameStateManager* manager = program.getGame()->getManager();
-        std::vector<double> updates;
-        auto frame = [&](int key) {
+        auto update = [&](int key) {
             program.getGame()->frameTime = 1.0f / 60;
-            const double start = now();
             Game::input->update();
             Game::window->pumpEvents(Game::input);
             if (key) Game::input->setKey(key, true);
             manager->update();
-            updates.push_back(now() - start);
-            manager->draw();
-            Game::window->swapBuffers();
-            glFinish();
             if (key) Game::input->setKey(key, false);
         };
-        frame(0);
-        mark("first frame");
-        if (walk) {
-            std::vector<double> frames;
+        update(0);
+        mark("first update");
+        manager->draw();
+        Game::window->swapBuffers();
+        glFinish();
+        mark("first draw");
+        if (run == GameRun::Walk) {
+            CallTimer timer;
+            Walk walk;
+            for (int i = 0; i < WalkFrames; ++i)
+                walk.frame(
+                    timer,
+                    [&] {
+                        update(walkKey(i));
+                        manager->draw();
+                        snapshot("game", i);
+                    },
+                    nullptr);
+            walk.reportAll();
+        } else if (run == GameRun::Record) {
+            framerecording::FrameRecorder recorder;
             for (int i = 0; i < WalkFrames; ++i) {
-                const double t = now();
-                frame(walkKey(i));
-                frames.push_back(now() - t);
+                update(walkKey(i));
+                Demo* demo = currentDemo(program);
+                recorder.beginFrame(demo && demo->getCamera() ? demo->getCamera()->getViewProjectionMatrix()
+                                                              : Matrix());
+                manager->draw();
+                Game::window->swapBuffers();
+                glFinish();
             }
-            reportFrames(frames);
-            updates.erase(updates.begin());
-            reportFrames(updates, "update ");
+            for (const std::string& problem : recorder.problems) note("recording: " + problem);
+            if (!recorder.isInstalled() || !recorder.recording.save(recordingPath()))
+                note("recording: could not be made or saved");
         }
         manager->clearNextState();
         manager->update();
@@ -132,6 +258,12 @@ SDL_Window* openWindow() {
     return window;
 }
 
+void pollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+}
+
 // An empty window's first swap.
 void runEmpty() {
     lastMark = startTime;
@@ -141,6 +273,35 @@ void runEmpty() {
     SDL_GL_SwapWindow(window);
     glFinish();
     mark("first frame");
+}
+
+// The fair peer: the recorded walk replayed in plain GL.
+void runReplay() {
+    lastMark = startTime;
+    framerecording::Recording recording;
+    if (!recording.load(recordingPath()) || recording.frames.empty()) {
+        note("replay: no recording at " + recordingPath());
+        return;
+    }
+    SDL_Window* window = openWindow();
+    framerecording::FrameReplay replay(recording);
+    std::string reason;
+    if (!replay.isReady(&reason)) {
+        note("replay: " + reason);
+        return;
+    }
+    CallTimer timer;
+    Walk walk;
+    for (size_t i = 0; i < recording.frames.size(); ++i)
+        walk.frame(
+            timer,
+            [&] {
+                pollEvents();
+                replay.draw(int(i));
+                snapshot("peer", int(i));
+            },
+            window);
+    walk.reportAll();
 }
 
 const char* const MinimalVertex = "#version 330 core\n"
@@ -161,10 +322,15 @@ GLuint compile(GLenum kind, const char* source) {
     return shader;
 }
 
-// The world model's meshes drawn with one flat shader straight from vertex buffers, the camera
-// walking the same path at the same speed (without walls).
+// The world model's meshes drawn with one flat shader straight from vertex buffers; walking, the
+// camera follows the game's recorded path.
 void runMinimal(bool walk) {
     lastMark = startTime;
+    framerecording::Recording recording;
+    if (walk && (!recording.load(recordingPath()) || recording.frames.empty())) {
+        note("flat: no recording at " + recordingPath());
+        return;
+    }
     SDL_Window* window = openWindow();
     std::unique_ptr<Model> model(ModelReader::loadFile(LUMTAR_DATA_DIR "/siheyuan.lm"));
     GLuint program = glCreateProgram();
@@ -196,50 +362,49 @@ void runMinimal(bool walk) {
     }
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
+    glClearColor(0.5f, 0.7f, 0.9f, 1);
+    glUseProgram(program);
     const GLint transform = glGetUniformLocation(program, "transform");
-    Camera camera(90, float(Width) / Height, 0.1f, 200);
-    vec3 eye(6, 1.6f, 13);
-    auto frame = [&](int key) {
-        eye += key == 0x11   ? vec3(0, 0, -0.1f)
-               : key == 0x20 ? vec3(0.1f, 0, 0)
-               : key == 0x1F ? vec3(0, 0, 0.1f)
-                             : vec3();
-        camera.lookAt(eye, eye + vec3(0, 0, -1), vec3(0, 1, 0));
-        camera.updateFrustum();
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-        glClearColor(0.5f, 0.7f, 0.9f, 1);
+    Camera start(90, float(Width) / Height, 0.1f, 200);
+    start.lookAt(vec3(6, 1.6f, 13), vec3(6, 1.6f, 12), vec3(0, 1, 0));
+    start.updateFrustum();
+    auto draw = [&](const Matrix& viewProjection) {
+        pollEvents();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glUseProgram(program);
-        glUniformMatrix4fv(transform, 1, GL_FALSE, camera.getViewProjectionMatrix().m);
+        glUniformMatrix4fv(transform, 1, GL_FALSE, viewProjection.m);
         for (const Drawn& mesh : meshes) {
             glBindBuffer(GL_ARRAY_BUFFER, mesh.buffer);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
             glDrawArrays(GL_TRIANGLES, 0, mesh.count);
         }
-        SDL_GL_SwapWindow(window);
-        glFinish();
     };
-    frame(0);
+    draw(walk ? recording.frames[0].viewProjection : start.getViewProjectionMatrix());
+    SDL_GL_SwapWindow(window);
+    glFinish();
     mark("first frame");
     if (!walk) return;
-    std::vector<double> frames;
-    for (int i = 0; i < WalkFrames; ++i) {
-        const double t = now();
-        frame(walkKey(i));
-        frames.push_back(now() - t);
-    }
-    reportFrames(frames);
+    CallTimer timer;
+    Walk figures;
+    for (const framerecording::Frame& frame : recording.frames)
+        figures.frame(
+            timer,
+            [&] {
+                draw(frame.viewProjection);
+                snapshot("flat", int(&frame - recording.frames.data()));
+            },
+            window);
+    figures.reportAll();
 }
 
 // ---- Parent side ----
 
 std::string selfPath;
 
-// Runs "<self> --child <what> <start>" and reads its figures.
-std::map<std::string, double> runChild(const char* what) {
+using Figures = std::map<std::string, double>;
+
+// Runs "<self> --child <what> <start>" and reads its figures; its notes go to standard error.
+Figures runChild(const char* what) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
     char start[64];
@@ -259,49 +424,89 @@ std::map<std::string, double> runChild(const char* what) {
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::map<std::string, double> figures;
+    Figures figures;
     char name[64];
     double value = 0;
     for (const char* line = text.c_str(); *line;) {
-        if (std::sscanf(line, "%63[^\t]\t%lf", name, &value) == 2) {
+        const char* next = std::strchr(line, '\n');
+        if (*line == '#') {
+            std::fprintf(stderr, "%s: %.*s\n", what, int(next ? next - line - 1 : std::strlen(line + 1)),
+                         line + 1);
+        } else if (std::sscanf(line, "%63[^\t]\t%lf", name, &value) == 2) {
             std::string key(name);
             std::replace(key.begin(), key.end(), ' ', '_');
             figures[key] = value;
         }
-        const char* next = std::strchr(line, '\n');
         if (!next) break;
         line = next + 1;
     }
     return figures;
 }
 
-void run(benchmark::State& state, const char* what) {
-    std::map<std::string, double> figures;
-    for (auto _ : state) {
-        figures = runChild(what);
-        if (figures.empty()) state.SkipWithError("the child reported nothing");
-    }
-    double total = 0;
-    for (const auto& [name, seconds] : figures) {
-        state.counters[name + "_ms"] = seconds * 1000;
-        if (name.find("median") == std::string::npos && name.find("p95") == std::string::npos)
-            total += seconds;
-    }
-    state.counters["to_first_swap_ms"] = total * 1000;
-    state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
+int rounds() {
+    const char* text = std::getenv("BENCH_GAME_ROUNDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : 3;
 }
 
-void GameFirstFrame(benchmark::State& state) { run(state, "game-first"); }
-void MinimalFirstFrame(benchmark::State& state) { run(state, "minimal-first"); }
-void EmptyWindowFirstSwap(benchmark::State& state) { run(state, "empty"); }
-void GameWalk(benchmark::State& state) { run(state, "game-walk"); }
-void MinimalWalk(benchmark::State& state) { run(state, "minimal-walk"); }
+// Runs the children in turn, round after round, and gives each one's figures as medians over
+// the rounds: counters "<prefix>_<figure>" (milliseconds for times, counts as they are).
+void runRounds(benchmark::State& state, const std::vector<std::pair<const char*, const char*>>& runs) {
+    std::map<std::string, std::vector<double>> collected;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds(); ++round)
+            for (const auto& [what, prefix] : runs) {
+                Figures figures = runChild(what);
+                if (figures.empty()) state.SkipWithError((std::string(what) + " reported nothing").c_str());
+                double total = 0;
+                for (const auto& [name, value] : figures) {
+                    const bool count = name == "calls" || name == "error_polls";
+                    collected[std::string(prefix) + "_" + name + (count ? "" : "_ms")].push_back(
+                        count ? value : value * 1000);
+                    if (!count && name.find("cpu") == std::string::npos && name != "median" && name != "p95")
+                        total += value;
+                }
+                if (total > 0) collected[std::string(prefix) + "_to_first_swap_ms"].push_back(total * 1000);
+            }
+    }
+    for (const auto& [name, values] : collected) state.counters[name] = percentile(values, 50);
+    auto ratio = [&](const char* name, const char* over, const char* under) {
+        auto a = state.counters.find(over), b = state.counters.find(under);
+        if (a != state.counters.end() && b != state.counters.end() && double(b->second) > 0)
+            state.counters[name] = double(a->second) / double(b->second);
+    };
+    ratio("median_vs_peer", "game_median_ms", "peer_median_ms");
+    ratio("p95_vs_peer", "game_p95_ms", "peer_p95_ms");
+    ratio("calls_vs_peer", "game_calls", "peer_calls");
+    // The engine polls GL errors after its GL work, as its error reporting asks; the peer does not.
+    for (const char* run : {"game", "peer"}) {
+        auto calls = state.counters.find(std::string(run) + "_calls"),
+             polls = state.counters.find(std::string(run) + "_error_polls");
+        if (calls != state.counters.end() && polls != state.counters.end())
+            state.counters[std::string(run) + "_calls_but_polls"] =
+                double(calls->second) - double(polls->second);
+    }
+    ratio("calls_but_polls_vs_peer", "game_calls_but_polls", "peer_calls_but_polls");
+    // The engine's and the game's own work: the fair peer's thread issues the same GL work.
+    auto game = state.counters.find("game_cpu_ms"), peer = state.counters.find("peer_cpu_ms");
+    if (game != state.counters.end() && peer != state.counters.end())
+        state.counters["game_cpu_over_peer_ms"] = double(game->second) - double(peer->second);
+    state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0) state.counters["load"] = load[0];
+}
+
+void GameFirstFrame(benchmark::State& state) {
+    runRounds(state, {{"game-first", "game"}, {"minimal-first", "flat"}, {"empty", "empty"}});
+}
+
+void GameWalk(benchmark::State& state) {
+    // The game's walk as GL work, recorded once for both peers.
+    if (!fs::exists(recordingPath())) runChild("record");
+    runRounds(state, {{"game-walk", "game"}, {"replay-walk", "peer"}, {"flat-walk", "flat"}});
+}
 
 BENCHMARK(GameFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MinimalFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EmptyWindowFirstSwap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GameWalk)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MinimalWalk)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -313,15 +518,24 @@ int main(int argc, char** argv) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         const std::string what = argv[2];
-        if (what == "game-first" || what == "game-walk") runGame(what == "game-walk");
-        if (what == "minimal-first" || what == "minimal-walk") runMinimal(what == "minimal-walk");
+        if (what == "game-first") runGame(GameRun::First);
+        if (what == "game-walk") runGame(GameRun::Walk);
+        if (what == "record") runGame(GameRun::Record);
+        if (what == "replay-walk") runReplay();
+        if (what == "minimal-first" || what == "flat-walk") runMinimal(what == "flat-walk");
         if (what == "empty") runEmpty();
         std::fclose(figures);
         _exit(0);
     }
     selfPath = fs::read_symlink("/proc/self/exe").string();
+    // A recording of this build's game, made by the first walk and removed at the end.
+    const std::string recording =
+        (fs::temp_directory_path() / ("bench_game_recording_" + std::to_string(getpid()) + ".bin")).string();
+    if (!std::getenv("BENCH_GAME_RECORDING")) setenv("BENCH_GAME_RECORDING", recording.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove(recording, ignored);
     return 0;
 }

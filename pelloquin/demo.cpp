@@ -147,7 +147,7 @@ Demo::Demo(gui::Root* gui, const script::Variable& definitions) : guiRoot(gui) {
     handNode = scene->getRoot()->createChild("Hand", vec3());
     if (Model* hand = holdModel("hand.lm"); hand && hand->getMeshCount() > 0)
         handNode->attachDrawable(new DrawableMesh(hand->getMesh(0), nullptr,
-                                                  getSkinnedMaterial(nullptr, 0, nullptr),
+                                                  getSkinnedMaterial(hand->getMaterialName(0), 0, nullptr),
                                                   inventory->getRenderQueue()));
 
     vrSpace = scene->getRoot()->createChild("VRSpace", vec3());

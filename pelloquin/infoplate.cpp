@@ -185,6 +185,4 @@ void InfoPlateDrawable::draw(lumtar::RenderState& state) {
     lumtar::multiplyMatrices(view, widgetToWorld(*plate, camera->getBack()), matrix);
     state.setMaterial(nullptr);
     guiRoot->drawTransformed(matrix, widget, true);
-    // The gui renderer bound vertex arrays and a program of its own.
-    lumtar::Drawable::forgetBoundVertexArray();
 }

@@ -252,8 +252,10 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
         std::vector<int16_t> indices;
         std::vector<float> weightsOfVertex;
         const char* row;
+        const char* file = nullptr; // a material file of the pack instead
     } cases[] = {
         {"unskinned", 0, {}, {}, "########"},
+        {"unskinned and curved, lit per pixel", 0, {}, {}, "########", "curved.mat"},
         {"one weight on a bone moved one unit right", 1, {1}, {1}, "....####"},
         {"two half weights, one on the moved bone", 2, {0, 1}, {0.5f, 0.5f}, "..######"},
         {"the last of four weights", 4, {0, 0, 0, 1}, {0, 0, 0, 1}, "....####"},
@@ -263,7 +265,9 @@ TEST_F(PackResources, ObjectShaderLightsItsDiffuseMapAndFollowsEveryWeightOfItsB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::CaptureStdout capture;
-        Material* material = c.weights == 0 ? this->material("object.mat") : skinnedDefault(c.weights);
+        Material* material = c.file           ? this->material(c.file)
+                             : c.weights == 0 ? this->material("object.mat")
+                                              : skinnedDefault(c.weights);
         ASSERT_NE(material, nullptr);
         const Pass& pass = *material->getPass(0);
         // A triangle covering the target, facing the viewer, in clip space.
@@ -452,15 +456,13 @@ TEST_F(PackResources, MainAndVRDrawTheWorldThenWhatIsHeldOverIt) {
         ASSERT_TRUE(chain.compile(Width, Height));
         EXPECT_EQ(capture.take(), "");
         chain.setCamera(&camera);
+        // Straight into the target: no buffer of their own to draw into first.
+        EXPECT_TRUE(chain.getFrameBuffers().empty());
         test::Image image;
         if (name[0] == 'M') {
-            // Through a buffer of the window's size, shown texel for texel on the window.
-            ASSERT_EQ(chain.getFrameBuffers().size(), 1u);
-            EXPECT_EQ(chain.getFrameBuffers()[0]->width, Width);
             chain.execute(&scene, queue);
             image = test::readScreen(Width, Height);
         } else {
-            EXPECT_TRUE(chain.getFrameBuffers().empty());
             chain.execute(&eye.frameBuffer, &scene, queue);
             image = eye.read();
         }

@@ -9,6 +9,7 @@
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderqueue.h"
@@ -323,7 +324,7 @@ TEST_F(Drawing, RecordingGoesIntoTheDrawablesOwnVertexArray) {
     EXPECT_EQ(enabled, 0);
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &foreign);
-    Drawable::forgetBoundVertexArray();
+    GLState::forget();
 }
 
 TEST_F(Drawing, CustomAttributesTheShaderCannotPlaceAreReported) {

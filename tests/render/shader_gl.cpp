@@ -265,12 +265,12 @@ TEST_F(ShaderGL, BindingSkipsTheCurrentProgram) {
     EXPECT_EQ(used, std::vector<GLuint>{shader.getProgram()});
     EXPECT_EQ(Shader::current, &shader);
 
-    // An unlinked shader makes no program current, every time.
+    // An unlinked shader makes no program current; once none is, binding it again calls nothing.
     Shader unlinked;
     used.clear();
     unlinked.bind();
     unlinked.bind();
-    EXPECT_EQ(used, (std::vector<GLuint>{0, 0}));
+    EXPECT_EQ(used, (std::vector<GLuint>{0}));
     EXPECT_EQ(Shader::current, &Shader::nullShader);
 
     // A shader destroyed while current is current no longer.

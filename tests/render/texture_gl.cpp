@@ -1,5 +1,6 @@
 // Textures on a real context: creation, settings, uploads and read-back, and what sampling gives.
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/texture.h"
 #include "support/capture.h"
 #include "support/glcontext.h"
@@ -212,8 +213,9 @@ TEST(TextureGL, WrapHandleTakesTheFormatGLReports) {
         glBindTexture(c.target, 0);
 
         Texture wrapped = Texture::wrapHandle(name, c.type);
-        EXPECT_EQ(test::glInteger(c.type == Texture::TexCube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D),
-                  GLint(name)); // bound
+        EXPECT_EQ(
+            test::glInteger(c.type == Texture::TexCube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D),
+            GLint(name)); // bound
         EXPECT_EQ(wrapped.name, name);
         EXPECT_EQ(wrapped.type, c.type);
         EXPECT_EQ(wrapped.format, c.format) << c.internal;
@@ -313,7 +315,7 @@ TEST(TextureGL, BindToUnitAndFixedFunctionMaterials) {
     material.textures[0] = b;
     material.textures[2] = cube;
     material.textures[5] = a;
-    glActiveTexture(GL_TEXTURE4); // wherever the caller left it, unit 0 gets the first texture
+    GLState::activeTexture(GL_TEXTURE4); // wherever the caller left it, unit 0 gets the first texture
     applyFixedFunctionMaterial(material);
     EXPECT_EQ(test::glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     EXPECT_EQ(boundOn(0, GL_TEXTURE_BINDING_2D), b.name);

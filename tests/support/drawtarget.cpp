@@ -2,6 +2,7 @@
 
 #include "lumtar/animation/mesh.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderstate.h"
 #include "lumtar/render/shader.h"
@@ -58,8 +59,8 @@ DrawTarget::~DrawTarget() {
 
 void DrawTarget::begin(RenderState& state, const Colour& background) {
     state.setTargetFull(&frameBuffer);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLState::depthMask(true);
+    GLState::colourMask(true, true, true, true);
     frameBuffer.clear(background);
 }
 

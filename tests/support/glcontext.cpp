@@ -1,6 +1,7 @@
 #include "support/glcontext.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -18,6 +19,8 @@ std::string failure;
 bool ensureGLContext(std::string* error) {
     if (context) {
         SDL_GL_MakeCurrent(window, context);
+        // Each test starts from what GL holds, whatever the one before did behind the engine.
+        GLState::forget();
         return true;
     }
     if (!failure.empty()) {

@@ -1,6 +1,7 @@
 #include "support/texturedraw.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/framebuffer.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ std::vector<uint8_t> drawTexture(const Texture& texture, int width, int height) 
         Texture colour = target.colour[0].texture;
         colour.destroy();
     }
+    // The calls above went past what the engine knows of GL.
+    GLState::forget();
     return pixels;
 }
 

@@ -410,6 +410,15 @@ std::string textureMaterial(const std::string& texture, int weightsPerVertex) {
     return xmlText(material);
 }
 
+std::string curvedColourMaterial(const std::string& colour) {
+    lumtar::XMLElement material("material");
+    material.setAttribute("extend", "curved.mat");
+    lumtar::XMLElement& diffuse = material.add("texture");
+    diffuse.setAttribute("name", "diffuseMap");
+    diffuse.setAttribute("file", colour.c_str());
+    return xmlText(material);
+}
+
 // ---- Textures ----
 
 void Picture::set(int x, int y, uint32_t rgb) {
@@ -424,13 +433,16 @@ void Picture::fill(int x0, int y0, int x1, int y1, uint32_t rgb) {
         for (int x = x0; x < x1; ++x) set(x, y, rgb);
 }
 
-vec2 Palette::uv(int swatch) { return {(float(swatch % 4) + 0.5f) / 4, (float(swatch / 4) + 0.5f) / 4}; }
+vec2 Palette::uv(int swatch) {
+    return {(float(swatch % Columns) + 0.5f) / Columns, (float(swatch / Columns) + 0.5f) / Rows};
+}
 
 Picture Palette::picture() const {
-    Picture picture(32, 32);
+    Picture picture(Columns * SwatchSize, Rows * SwatchSize);
     for (int i = 0; i < Swatches; ++i) {
         uint32_t colour = i < int(colours.size()) ? colours[size_t(i)] : 0x808080;
-        picture.fill(i % 4 * 8, i / 4 * 8, i % 4 * 8 + 8, i / 4 * 8 + 8, colour);
+        const int x = i % Columns * SwatchSize, y = i / Columns * SwatchSize;
+        picture.fill(x, y, x + SwatchSize, y + SwatchSize, colour);
     }
     return picture;
 }

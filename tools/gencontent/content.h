@@ -207,6 +207,9 @@ std::string quaternionText(const Quaternion& q);
 // form of the shader, with the bones' matrices: the engine hands material files to skinned
 // meshes as they are.
 std::string textureMaterial(const std::string& texture, int weightsPerVertex);
+// The material file of an unskinned curved surface in one colour ("#rrggbb"): "curved.mat",
+// lit per pixel, with the colour as its diffuse map.
+std::string curvedColourMaterial(const std::string& colour);
 
 // ---- Textures ----
 
@@ -220,10 +223,14 @@ struct Picture {
     void fill(int x0, int y0, int x1, int y1, uint32_t rgb);
 };
 
-// A palette texture: 4 x 4 swatches of 8 x 8 pixels. Swatch i (row-major) is sampled at uv(i).
+// A palette texture: 8 x 2 swatches of 8 x 8 pixels. Swatch i (row-major) is sampled at uv(i),
+// its centre, where bilinear filtering reads the swatch's colour alone. Being wider than high,
+// the image loads with one level and no mipmaps: a swatch keeps its colour at any distance (a
+// small mip level would blend it with its neighbours), and no mip level is chosen per pixel.
 class Palette {
 public:
-    static constexpr int Swatches = 16;
+    static constexpr int Columns = 8, Rows = 2, SwatchSize = 8;
+    static constexpr int Swatches = Columns * Rows;
     explicit Palette(std::vector<uint32_t> colours) : colours(std::move(colours)) {}
     static vec2 uv(int swatch);
     Picture picture() const;

@@ -74,8 +74,11 @@ const char* const Grass = "grass.mat";
 const char* const HallFloor = "floorboards.mat";
 const char* const Brick = "brick.mat";
 const char* const Tiles = "rooftiles.mat";
-const char* const Bark = "#5a3d26";
-const char* const Leaves = "#3f7d3a";
+// The trees are round: their materials light them per pixel, in these colours.
+const char* const Bark = "bark.mat";
+const char* const Leaves = "leaves.mat";
+const char* const BarkColour = "#5a3d26";
+const char* const LeavesColour = "#3f7d3a";
 const char* const Timber = "#6e4a2c";
 const char* const Lacquer = "#8e2b22";
 const char* const BoardPlain = "#e8dcc0";
@@ -445,6 +448,8 @@ void writeCourtyard(Pack& pack) {
     }
 
     pack.write("siheyuan.lm", file.text());
+    pack.write(Bark, curvedColourMaterial(BarkColour));
+    pack.write(Leaves, curvedColourMaterial(LeavesColour));
 }
 
 } // namespace gencontent

@@ -87,11 +87,11 @@ void writeHands(Pack& pack) {
         pack.write(right ? "righthand.lm" : "lefthand.lm", file.text());
     }
     // The desktop hand: the right hand cupped, turned palm up (half a turn about z), its palm on
-    // the origin.
+    // the origin. Round as it is, it is lit per pixel.
     Hand cupped(true, 25);
     cupped.mesh.transform(Matrix::fromTransform({0, -0.018f, 0.048f}, turn({0, 0, 1}, 180), {1, 1, 1}));
     ModelFile file;
-    file.addMesh("Hand", nullptr, cupped.mesh, nullptr, false);
+    file.addMesh("Hand", "curved.mat", cupped.mesh, nullptr, false);
     pack.write("hand.lm", file.text());
 }
 

@@ -2,6 +2,7 @@
 #include "lumtar/core/game.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
 
@@ -83,11 +84,11 @@ void Game::run() {
         return;
     }
     if (glEnable) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        GLState::enable(GL_BLEND, true);
+        GLState::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        GLState::enable(GL_CULL_FACE, true);
+        GLState::enable(GL_DEPTH_TEST, true);
+        GLState::depthFunc(GL_LEQUAL);
         LUMTAR_CHECK_GL();
     }
     if (updatesPerSecond != 0)

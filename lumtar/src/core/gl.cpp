@@ -2,6 +2,7 @@
 #include "lumtar/core/gl.h"
 
 #include "core/glload.h"
+#include "lumtar/core/glstate.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -33,7 +34,16 @@ bool loadGLEntryPoints(GLProcLookup lookup) {
     return glCreateShader != nullptr;
 }
 
+namespace {
+int contextGeneration = 0;
+} // namespace
+
+int getGLContextGeneration() { return contextGeneration; }
+
 bool initialiseGLExtensions() {
+    // A new context holds none of the state or objects the engine made on an earlier one.
+    ++contextGeneration;
+    GLState::forget();
     if (glCreateShader) return true;
     std::printf("SETUP OPENGL EXTENSIONS\n");
     return loadGLEntryPoints(platform::getGLProcAddress);

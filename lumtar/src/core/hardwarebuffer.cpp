@@ -5,6 +5,7 @@
 #include "lumtar/core/hardwarebuffer.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -186,29 +187,29 @@ void HardwareBuffer::createBuffer() {
 
 void HardwareBuffer::upload() {
     if (!isCreated()) return;
-    glBindBuffer(target, buffer);
+    GLState::bindBuffer(target, buffer, true); // the name may be a deleted buffer's, made again
     glBufferData(target, size, data, usages[usage >= 0 && usage < 9 ? usage : 0]);
-    glBindBuffer(target, 0);
+    GLState::bindBuffer(target, 0);
     LUMTAR_CHECK_GL();
 }
 
 void HardwareBuffer::destroyBuffer() {
     if (!isCreated()) return;
-    glDeleteBuffers(1, &buffer);
+    GLState::deleteBuffers(1, &buffer);
     buffer = NoName; // a later release must not delete the name again
 }
 
 void* HardwareBuffer::bind() const {
     if (isCreated()) {
-        glBindBuffer(target, buffer);
+        GLState::bindBuffer(target, buffer);
         return nullptr;
     }
     if (!glBindBuffer || !target) return data;
     if (!data || size <= 0) {
-        glBindBuffer(target, 0);
+        GLState::bindBuffer(target, 0);
         return data;
     }
-    glBindBuffer(target, nextScratchBuffer(target));
+    GLState::bindBuffer(target, nextScratchBuffer(target));
     glBufferData(target, size, data, GL_STREAM_DRAW);
     return nullptr;
 }

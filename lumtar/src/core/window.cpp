@@ -4,6 +4,7 @@
 
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 
 #include <algorithm>
 
@@ -36,15 +37,15 @@ Point Window::centredPosition(Point size, Point screen, const Area& usable) {
 
 void Window::initialiseGL() {
     if (!isCreated() || !glClear) return;
-    glClearColor(0.0f, 0.0f, 0.1f, 1.0f);
+    GLState::clearColour(0.0f, 0.0f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLState::clearDepth(1.0);
+    GLState::enable(GL_DEPTH_TEST, true);
+    GLState::depthFunc(GL_LEQUAL);
+    GLState::cullFace(GL_BACK);
+    GLState::enable(GL_CULL_FACE, true);
+    GLState::enable(GL_BLEND, true);
+    GLState::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     LUMTAR_CHECK_GL();
     swapBuffers();
 }

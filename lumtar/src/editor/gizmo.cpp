@@ -9,6 +9,7 @@
 
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/hardwarebuffer.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/camera.h"
@@ -430,7 +431,7 @@ void Gizmo::draw(lumtar::RenderState& state) {
     state.setMaterial(material);
     float* colour = pass->getVariables().getFloatPointer("colour");
     if (!colour) return;
-    lumtar::glLineWidth(lineWidth(LineWidth));
+    lumtar::GLState::lineWidth(lineWidth(LineWidth));
     const vec3 c = centre();
     size = screenFactor * lumtar::dot(camera->getPosition() - c, camera->getBack());
 
@@ -469,7 +470,7 @@ void Gizmo::draw(lumtar::RenderState& state) {
                       false);
         }
     }
-    lumtar::glLineWidth(1);
+    lumtar::GLState::lineWidth(1);
     shareVertexArray(0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/image.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/png.h"
@@ -370,17 +371,17 @@ lumtar::SceneNode* SceneEditor::pickDrawable(int x, int y) {
         if (previous) previous->bind();
     }
     state.setTargetFull(pickBuffer);
-    lumtar::glEnable(GL_STENCIL_TEST);
+    lumtar::GLState::enable(GL_STENCIL_TEST, true);
     lumtar::glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     lumtar::glStencilMask(0xFF);
-    lumtar::glDepthMask(GL_TRUE);
+    lumtar::GLState::depthMask(true);
     lumtar::glClearStencil(0);
     lumtar::glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     Picker picker(state, x, y);
     picker.walk(scene->getRoot());
     lumtar::SceneNode* answer = picker.finish();
-    lumtar::glDisable(GL_STENCIL_TEST);
+    lumtar::GLState::enable(GL_STENCIL_TEST, false);
     state.reset();
     return answer;
 }

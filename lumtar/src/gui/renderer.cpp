@@ -6,6 +6,7 @@
 #include "lumtar/gui/renderer.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/png.h"
 
 #include <cstring>
@@ -49,9 +50,9 @@ Renderer::Renderer() {
 
 Renderer::~Renderer() {
     for (GLBatch& batch : glBatches) {
-        lumtar::glDeleteVertexArrays(1, &batch.vertexArray);
+        lumtar::GLState::deleteVertexArrays(1, &batch.vertexArray);
         const GLuint buffers[2] = {batch.vertexBuffer, batch.indexBuffer};
-        lumtar::glDeleteBuffers(2, buffers);
+        lumtar::GLState::deleteBuffers(2, buffers);
     }
     for (ImageEntry& entry : images) releaseOwnTexture(entry);
     for (AtlasPage& page : pages) page.texture.destroy();
@@ -186,7 +187,7 @@ void Renderer::uploadOwnTexture(ImageEntry& entry, int channels, const void* pix
 
 void Renderer::releaseOwnTexture(ImageEntry& entry) {
     if (!entry.ownsTexture || (entry.location & InAtlas) || !entry.location) return;
-    lumtar::glDeleteTextures(1, &entry.location);
+    lumtar::GLState::deleteTextures(1, &entry.location);
     entry.location = 0;
     entry.ownsTexture = false;
 }

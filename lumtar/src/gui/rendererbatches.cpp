@@ -13,12 +13,14 @@
 #include "lumtar/gui/renderer.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/gui/font.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/render/shader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <vector>
 
@@ -67,21 +69,29 @@ constexpr GLuint positionAttribute = 0, texCoordAttribute = 3, colourAttribute =
 struct SharedProgram {
     lumtar::Shader* shader = nullptr; // never deleted: it lives as long as the context
     int transformLocation = -1;
+    int context = 0; // the context generation it was made for
 };
 
 SharedProgram sharedProgram;
 
-// The process's GUI program, made again when the context no longer knows it (a new context). The
-// old one is kept but never deleted: its GL names may belong to other objects now.
+// The process's GUI program, made again for a new context (whose count tells without asking GL
+// in every frame). The old one is kept but never deleted: its GL names may belong to other
+// objects now.
 lumtar::Shader* acquireProgram() {
     static std::vector<lumtar::Shader*> retired;
     lumtar::Shader*& shader = sharedProgram.shader;
-    if (!shader || !shader->getProgram() || !lumtar::glIsProgram(shader->getProgram())) {
+    if (!shader || !shader->getProgram() || sharedProgram.context != lumtar::getGLContextGeneration()) {
         if (shader) retired.push_back(shader);
         shader = lumtar::createInternalShader(vertexSource, fragmentSource);
         sharedProgram.transformLocation = shader->getUniformLocation("transform");
+        sharedProgram.context = lumtar::getGLContextGeneration();
     }
     return shader;
+}
+
+template <typename T> bool sameContents(const std::vector<T>& held, const std::vector<T>& wanted) {
+    return held.size() == wanted.size() &&
+           std::memcmp(held.data(), wanted.data(), held.size() * sizeof(T)) == 0;
 }
 
 // Wide lines only as wide as the context draws them.
@@ -523,19 +533,19 @@ void Renderer::upload() {
     size_t used = 0;
     const Rect* previousClip = nullptr;
     for (size_t i = 0; i < batchCount; ++i) {
-        const Batch& batch = *batches[i];
+        Batch& batch = *batches[i];
         if (batch.indices.empty() || batch.clip.isEmpty()) continue;
         if (used == glBatches.size()) glBatches.emplace_back();
         GLBatch& gl = glBatches[used++];
         if (!gl.vertexArray) {
             glGenVertexArrays(1, &gl.vertexArray);
-            glBindVertexArray(gl.vertexArray);
+            GLState::bindVertexArray(gl.vertexArray, true);
             GLuint buffers[2] = {0, 0};
             glGenBuffers(2, buffers);
             gl.vertexBuffer = buffers[0];
             gl.indexBuffer = buffers[1];
-            glBindBuffer(GL_ARRAY_BUFFER, gl.vertexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.indexBuffer);
+            GLState::bindBuffer(GL_ARRAY_BUFFER, gl.vertexBuffer, true);
+            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.indexBuffer, true); // held by the vertex array
             constexpr GLsizei stride = sizeof(Vertex);
             glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<const void*>(offsetof(Vertex, x)));
@@ -545,20 +555,30 @@ void Renderer::upload() {
                                   reinterpret_cast<const void*>(offsetof(Vertex, colour)));
             for (GLuint attribute : {positionAttribute, texCoordAttribute, colourAttribute})
                 glEnableVertexAttribArray(attribute);
-        } else {
-            glBindVertexArray(gl.vertexArray);
-            glBindBuffer(GL_ARRAY_BUFFER, gl.vertexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.indexBuffer);
         }
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(Vertex)),
-                     batch.vertices.data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch.indices.size() * sizeof(uint16_t)),
-                     batch.indices.data(), GL_STATIC_DRAW);
         gl.indexCount = int32_t(batch.indices.size());
         gl.lineWidth = batch.lineWidth;
         gl.texture = batch.texture;
         gl.clip = previousClip && *previousClip == batch.clip ? Rect() : batch.clip;
         previousClip = &batch.clip;
+        // A batch drawing what its buffers hold already (a frame like the one before) uploads
+        // nothing; what is uploaded is kept to compare with the next frame's.
+        const bool sameVertices = sameContents(gl.uploadedVertices, batch.vertices);
+        const bool sameIndices = sameContents(gl.uploadedIndices, batch.indices);
+        if (sameVertices && sameIndices) continue;
+        GLState::bindVertexArray(gl.vertexArray);
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.indexBuffer);
+        if (!sameVertices) {
+            GLState::bindBuffer(GL_ARRAY_BUFFER, gl.vertexBuffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(Vertex)),
+                         batch.vertices.data(), GL_STATIC_DRAW);
+            gl.uploadedVertices.swap(batch.vertices);
+        }
+        if (!sameIndices) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch.indices.size() * sizeof(uint16_t)),
+                         batch.indices.data(), GL_STATIC_DRAW);
+            gl.uploadedIndices.swap(batch.indices);
+        }
     }
     for (size_t i = used; i < glBatches.size(); ++i) glBatches[i].indexCount = 0;
     openBatches.clear();
@@ -574,15 +594,15 @@ void Renderer::renderTransformed(const float* matrix, bool scissor, bool keepDep
     if (scissor && (gui.x <= 0 || gui.y <= 0)) return; // no GUI pixels to scale scissor boxes from
     checkGLErrors(errorSource, errorsBeforeDrawing);
 
-    glEnable(GL_BLEND);
-    if (!keepDepth) glDisable(GL_DEPTH_TEST);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    GLState::enable(GL_BLEND, true);
+    if (!keepDepth) GLState::enable(GL_DEPTH_TEST, false);
+    if (scissor) GLState::enable(GL_SCISSOR_TEST, true);
+    GLState::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLState::depthMask(false);
     program = acquireProgram();
     program->bind();
     Shader::setUniformMatrix4(sharedProgram.transformLocation, 1, matrix);
-    glActiveTexture(GL_TEXTURE0); // the program samples unit 0
+    GLState::activeTexture(GL_TEXTURE0); // the program samples unit 0
 
     const int vw = viewportSize.x, vh = viewportSize.y;
     float lineWidth = 1;
@@ -590,25 +610,25 @@ void Renderer::renderTransformed(const float* matrix, bool scissor, bool keepDep
         if (!batch.indexCount) continue;
         if (scissor && batch.clip.width != 0) {
             const Rect& c = batch.clip;
-            glScissor(vw * c.x / gui.x, vh - vh * (c.y + c.height) / gui.y, vw * c.width / gui.x,
-                      vh * c.height / gui.y);
+            GLState::scissor(vw * c.x / gui.x, vh - vh * (c.y + c.height) / gui.y, vw * c.width / gui.x,
+                             vh * c.height / gui.y);
         }
         if (batch.lineWidth != lineWidth && batch.lineWidth != 0) {
             lineWidth = batch.lineWidth;
-            glLineWidth(clampLineWidth(lineWidth));
+            GLState::lineWidth(clampLineWidth(lineWidth));
         }
-        glBindVertexArray(batch.vertexArray);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
-        glBindTexture(GL_TEXTURE_2D, batch.texture);
+        GLState::bindVertexArray(batch.vertexArray);
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+        GLState::bindTexture(GL_TEXTURE_2D, batch.texture);
         glDrawElements(batch.lineWidth == 0 ? GL_TRIANGLES : GL_LINE_STRIP, batch.indexCount,
                        GL_UNSIGNED_SHORT, nullptr);
     }
 
-    if (lineWidth != 1) glLineWidth(1);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
+    if (lineWidth != 1) GLState::lineWidth(1);
+    if (scissor) GLState::enable(GL_SCISSOR_TEST, false);
+    GLState::bindVertexArray(0);
+    GLState::depthMask(true);
+    GLState::enable(GL_CULL_FACE, true);
     checkGLErrors(errorSource, errorsAfterDrawing);
 }
 

@@ -2,6 +2,7 @@
 #include "lumtar/render/autovariables.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/camera.h"
 
 namespace lumtar {
@@ -164,9 +165,12 @@ void AutoVariableSource::setCamera(const Camera& camera) {
     cameraPosition = camera.getPosition();
     cameraDirection = vec3(view.m[2], view.m[6], view.m[10]);
     valid = 0;
-    if (!glGetIntegerv) return;
+    // The viewport the engine set is known without asking GL (which would wait on the driver).
     GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (!GLState::getViewport(viewport)) {
+        if (!glGetIntegerv) return;
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
     const float width = float(viewport[2]), height = float(viewport[3]);
     viewportSize[0] = width;
     viewportSize[1] = height;

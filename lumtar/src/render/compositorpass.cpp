@@ -4,6 +4,7 @@
 #include "lumtar/render/compositorpass.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/compositorbuffers.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
@@ -93,10 +94,9 @@ void CompositorPassQuad::drawQuad() {
         static const float corners[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
         GLuint array = 0, buffer = 0;
         glGenVertexArrays(1, &array);
-        glBindVertexArray(array);
-        Drawable::forgetBoundVertexArray();
+        GLState::bindVertexArray(array, true);
         glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        GLState::bindBuffer(GL_ARRAY_BUFFER, buffer, true);
         glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
         glEnableVertexAttribArray(0); // "vertex"
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
@@ -105,7 +105,7 @@ void CompositorPassQuad::drawQuad() {
         return array;
     }();
     if (!vertexArray) return;
-    Drawable::bindVertexArrayObject(vertexArray);
+    GLState::bindVertexArray(vertexArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
@@ -250,30 +250,34 @@ void CompositorPassClear::execute(FrameBuffer* target, const int32_t viewport[4]
     RenderState& state = queue.getState();
     state.setTarget(target, viewport);
     if (partial) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+        GLState::enable(GL_SCISSOR_TEST, true);
+        GLState::scissor(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
     // A clear writes only what the masks let through, and the last pass drawn may have masked
     // colour or depth.
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearDepth(depth);
+    // Only what is cleared needs its mask and its clear value.
+    const bool colour = glBits & GL_COLOR_BUFFER_BIT;
+    if (glBits & GL_DEPTH_BUFFER_BIT) {
+        GLState::depthMask(true);
+        GLState::clearDepth(depth);
+    }
+    if (colour) GLState::colourMask(true, true, true, true);
     const int count = frameBuffer.colourCount;
-    if (colours.size() == 1 || count <= 1) {
-        glClearColor(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
+    if (colours.size() == 1 || count <= 1 || !colour) {
+        if (colour) GLState::clearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
         glClear(glBits);
     } else {
         for (int i = 0; i < count; ++i) {
             const Colour& c = getColour(i);
             glDrawBuffer(attachments[i]);
-            glClearColor(c.r, c.g, c.b, c.a);
+            GLState::clearColour(c.r, c.g, c.b, c.a);
             glClear(glBits);
         }
         glDrawBuffers(count, attachments);
     }
-    if (partial) glDisable(GL_SCISSOR_TEST);
+    if (partial) GLState::enable(GL_SCISSOR_TEST, false);
     // The masks are no longer those of the pass the state has bound: the next bind applies its own.
-    state.setPass(nullptr);
+    state.dropPass();
 }
 
 // ---- Copy pass ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "lumtar/render/debuggeometry.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/hardwarebuffer.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/material.h"
@@ -66,6 +67,10 @@ DebugGeometryDrawable::~DebugGeometryDrawable() {
 void DebugGeometryDrawable::upload(const std::vector<DebugVertex>& vertices, const BoundingBox& box) {
     bounds = box;
     const size_t bytes = vertices.size() * sizeof(DebugVertex);
+    // Lines that did not change since the last upload (static ones, every frame) are in place.
+    if (buffer->isCreated() && buffer->data && buffer->size == int64_t(bytes) && bytes &&
+        std::memcmp(buffer->data, vertices.data(), bytes) == 0)
+        return;
     void* data = buffer->allocate(int64_t(bytes));
     if (bytes) std::memcpy(data, vertices.data(), bytes);
     buffer->vertexCount = int64_t(vertices.size());
@@ -81,19 +86,20 @@ void DebugGeometryDrawable::draw(RenderState& state) {
     if (vertexCount == 0) return;
     state.setMaterial(getMaterial());
     bindVertexArray();
-    if (lineWidth != 1) glLineWidth(lineWidth);
+    if (lineWidth != 1) GLState::lineWidth(lineWidth);
     glDrawArrays(GL_LINES, 0, vertexCount);
     if (overlayAlpha > 0) {
         // Where something nearer hides the lines, they are blended over it faintly.
-        glEnable(GL_BLEND);
-        glDepthFunc(GL_GREATER);
-        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-        glBlendColor(0, 0, 0, overlayAlpha);
+        GLState::enable(GL_BLEND, true);
+        GLState::depthFunc(GL_GREATER);
+        GLState::blendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA,
+                           GL_ONE_MINUS_CONSTANT_ALPHA);
+        GLState::blendColour(0, 0, 0, overlayAlpha);
         glDrawArrays(GL_LINES, 0, vertexCount);
         // Back to the pass's own blending and depth test, which later draws of it rely on.
         state.reapplyPassStates();
     }
-    if (lineWidth != 1) glLineWidth(1);
+    if (lineWidth != 1) GLState::lineWidth(1);
     checkGLErrors(errorSource, __LINE__);
 }
 

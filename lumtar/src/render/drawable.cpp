@@ -7,6 +7,7 @@
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/skeleton.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderstate.h"
@@ -30,11 +31,6 @@ constexpr const char* errorSource = "lumtar/src/scene/drawable";
 // The shader attribute location of each semantic (position, normal, texture coordinate, colour,
 // tangent, bone indices, bone weights); custom attributes are looked up by name.
 constexpr int semanticLocations[7] = {0, 1, 3, 4, 2, 5, 6};
-
-// The vertex array object bound last through Drawable::bindVertexArrayObject; Unknown when code
-// may have bound another since.
-constexpr uint32_t Unknown = 0xffffffffu;
-uint32_t boundVertexArray = Unknown;
 
 // The normalised byte colour formats.
 bool isNormalised(int format) { return format == 17 || format == 18; }
@@ -92,28 +88,13 @@ void recordIndexBuffer(HardwareIndexBuffer& buffer) {
     buffer.bind();
 }
 
-// Binds the object to record into: always, as recording into one bound behind the cache's back
+// Binds the object to record into: always, as recording into one bound behind the engine's back
 // would change another's.
-void bindForRecording(uint32_t name) {
-    Drawable::forgetBoundVertexArray();
-    Drawable::bindVertexArrayObject(name);
-}
+void bindForRecording(uint32_t name) { GLState::bindVertexArray(name, true); }
 
-void deleteVertexArrayObject(uint32_t name) {
-    glDeleteVertexArrays(1, &name);
-    // GL binds none in place of a deleted object that was bound.
-    if (boundVertexArray == name) boundVertexArray = 0;
-}
+void deleteVertexArrayObject(uint32_t name) { GLState::deleteVertexArrays(1, &name); }
 
 } // namespace
-
-void Drawable::bindVertexArrayObject(uint32_t name) {
-    if (name == boundVertexArray) return;
-    glBindVertexArray(name);
-    boundVertexArray = name;
-}
-
-void Drawable::forgetBoundVertexArray() { boundVertexArray = Unknown; }
 
 // ---- Drawable ----------------------------------------------------------------------------------
 
@@ -143,7 +124,7 @@ void Drawable::createVertexArray() {
 
 void Drawable::bindVertexArray() {
     createVertexArray();
-    bindVertexArrayObject(vertexArray);
+    GLState::bindVertexArray(vertexArray);
 }
 
 void Drawable::deleteVertexArray() {
@@ -383,16 +364,18 @@ void DrawableMesh::drawMesh() {
     HardwareIndexBuffer* indices = quads ? quads : mesh->getIndexBuffer();
     const GLsizei count =
         quads ? (meshArray ? meshArray->quadIndexCount : quadIndexCount) : GLsizei(mesh->getIndexCount());
+    // Binding the index buffer the vertex array holds already makes no GL call (GLState).
+    const void* offset = indices ? indices->bind() : nullptr;
     if (instanceCount <= 1) {
         if (!indices)
             glDrawArrays(mode, 0, mesh->getVertexCount());
         else
-            glDrawElements(mode, count, indices->getDataType(), indices->bind());
+            glDrawElements(mode, count, indices->getDataType(), offset);
     } else {
         if (!indices)
             glDrawArraysInstanced(mode, 0, mesh->getVertexCount(), instanceCount);
         else
-            glDrawElementsInstanced(mode, count, indices->getDataType(), indices->bind(), instanceCount);
+            glDrawElementsInstanced(mode, count, indices->getDataType(), offset, instanceCount);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "lumtar/render/framebuffer.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/window.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ FrameBuffer::FrameBuffer(int width, int height) : width(width), height(height) {
 
 FrameBuffer::~FrameBuffer() {
     releaseDepth();
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (framebuffer) GLState::deleteFramebuffers(1, &framebuffer);
     // GL falls back to the window when a bound frame buffer is deleted; so does the engine.
     if (current == this) current = &screen;
 }
@@ -40,9 +41,9 @@ void FrameBuffer::setScreenSize(int width, int height) {
 }
 
 template <class Attach> void FrameBuffer::withBound(Attach attach) {
-    if (current != this) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (current != this) GLState::bindFramebuffer(framebuffer, selectedDrawBuffers < 0);
     attach();
-    if (current != this) glBindFramebuffer(GL_FRAMEBUFFER, current->framebuffer);
+    if (current != this) GLState::bindFramebuffer(current->framebuffer);
 }
 
 void FrameBuffer::releaseDepth() {
@@ -148,11 +149,15 @@ bool FrameBuffer::isComplete() const {
 }
 
 bool FrameBuffer::bind(int x, int y, int viewportWidth, int viewportHeight) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(x, y, viewportWidth, viewportHeight);
+    // A frame buffer made since what is known of GL was last true may carry a deleted one's name.
+    GLState::bindFramebuffer(framebuffer, framebuffer && selectedDrawBuffers < 0);
+    GLState::viewport(x, y, viewportWidth, viewportHeight);
     if (framebuffer) {
-        glDrawBuffers(colourCount, colourCount ? colourAttachments : nullptr);
-    } else if (this == &screen && current->colourCount == 0) {
+        if (selectedDrawBuffers != colourCount)
+            glDrawBuffers(colourCount, colourCount ? colourAttachments : nullptr);
+        selectedDrawBuffers = colourCount;
+    } else if (this == &screen && current != this && current->colourCount == 0) {
+        // The window's draw buffer is its own state, so binding the window again keeps it.
         const GLenum back = GL_BACK;
         glDrawBuffers(1, &back);
     }
@@ -163,8 +168,8 @@ bool FrameBuffer::bind(int x, int y, int viewportWidth, int viewportHeight) {
 bool FrameBuffer::bind() { return bind(0, 0, width, height); }
 
 void FrameBuffer::clearBound(const Colour& c, float depthValue) {
-    glClearColor(c.r, c.g, c.b, c.a);
-    glClearDepth(depthValue);
+    GLState::clearColour(c.r, c.g, c.b, c.a);
+    GLState::clearDepth(depthValue);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

@@ -5,6 +5,7 @@
 #include "lumtar/render/material.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/hashmap.h"
 #include "lumtar/render/shader.h"
 #include "lumtar/render/texture.h"
@@ -105,66 +106,66 @@ void BlendState::setBufferFactors(int buffer, uint16_t src, uint16_t dst, uint16
     record = {buffer, src, dst, srcAlpha, dstAlpha};
 }
 
-void BlendState::apply() const {
+void BlendState::apply(bool force) const {
     switch (mode) {
     case Off:
-        glDisable(GL_BLEND);
+        GLState::enable(GL_BLEND, false, force);
         break;
     case Single:
     case Separate:
-        glEnable(GL_BLEND);
+        GLState::enable(GL_BLEND, true, force);
         if (records.empty()) break;
         if (mode == Single)
-            glBlendFunc(records[0].src, records[0].dst);
+            GLState::blendFunc(records[0].src, records[0].dst, records[0].src, records[0].dst, force);
         else
-            glBlendFuncSeparate(records[0].src, records[0].dst, records[0].srcAlpha, records[0].dstAlpha);
+            GLState::blendFunc(records[0].src, records[0].dst, records[0].srcAlpha, records[0].dstAlpha,
+                               force);
         break;
     case 3:
     case PerBuffer:
-        glEnable(GL_BLEND);
+        GLState::enable(GL_BLEND, true, force);
         for (const BufferBlend& record : records)
-            glBlendFuncSeparatei(GLuint(record.buffer), record.src, record.dst, record.srcAlpha,
-                                 record.dstAlpha);
+            GLState::blendFuncForBuffer(GLuint(record.buffer), record.src, record.dst, record.srcAlpha,
+                                        record.dstAlpha);
         break;
     }
 }
 
 // ---- Pass state --------------------------------------------------------------------------------
 
-void PassState::apply() const {
+void PassState::apply(bool force) const {
     switch (cull) {
     case CullNone:
-        glDisable(GL_CULL_FACE);
+        GLState::enable(GL_CULL_FACE, false, force);
         break;
     case CullBack:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
+        GLState::enable(GL_CULL_FACE, true, force);
+        GLState::cullFace(GL_BACK, force);
         break;
     case CullFront:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
+        GLState::enable(GL_CULL_FACE, true, force);
+        GLState::cullFace(GL_FRONT, force);
         break;
     }
 
     static constexpr GLenum functions[] = {GL_ALWAYS, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL};
     if (depth >= DepthAlways && depth <= DepthEqual) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(functions[depth]);
+        GLState::enable(GL_DEPTH_TEST, true, force);
+        GLState::depthFunc(functions[depth], force);
     } else if (depth == DepthDisabled) {
-        glDisable(GL_DEPTH_TEST);
+        GLState::enable(GL_DEPTH_TEST, false, force);
     }
-    glDepthMask(depthWrite);
-    glColorMask(colourMask & Red ? GL_TRUE : GL_FALSE, colourMask & Green ? GL_TRUE : GL_FALSE,
-                colourMask & Blue ? GL_TRUE : GL_FALSE, colourMask & Alpha ? GL_TRUE : GL_FALSE);
+    GLState::depthMask(depthWrite, force);
+    GLState::colourMask(colourMask & Red, colourMask & Green, colourMask & Blue, colourMask & Alpha, force);
 
     if (offset != 0) {
-        glEnable(wireframe ? GL_POLYGON_OFFSET_LINE : GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(offset, 1.0f);
+        GLState::enable(wireframe ? GL_POLYGON_OFFSET_LINE : GL_POLYGON_OFFSET_FILL, true, force);
+        GLState::polygonOffset(offset, 1.0f, force);
     } else {
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_FILL);
+        GLState::enable(GL_POLYGON_OFFSET_LINE, false, force);
+        GLState::enable(GL_POLYGON_OFFSET_FILL, false, force);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+    GLState::polygonMode(wireframe ? GL_LINE : GL_FILL, force);
 }
 
 bool PassState::operator==(const PassState& other) const {
@@ -298,11 +299,11 @@ int Pass::compile() {
 }
 
 void Pass::bindTextures() const {
-    for (size_t i = 0; i < slots.size(); ++i) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        if (slots[i].texture) slots[i].texture->bind();
-    }
-    if (slots.size() >= 2) glActiveTexture(GL_TEXTURE0);
+    // Each unit is made active only when its texture changes; unit 0 is the active one after.
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (const Texture* texture = slots[i].texture)
+            GLState::bindTextureToUnit(int(i), Texture::getTarget(texture->type), texture->name);
+    if (!slots.empty()) GLState::activeTexture(GL_TEXTURE0);
 }
 
 void Pass::uploadVariables(AutoVariableSource* source, bool autoOnly) const {

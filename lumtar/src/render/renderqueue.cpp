@@ -52,8 +52,6 @@ void RenderQueue::sort(int queue, int mode) {
 
 void RenderQueue::flush(int first, int last, int mode) {
     AutoVariableSource* autoVariables = state.getAutoVariables();
-    // Whatever ran since the last flush may have bound a vertex array object of its own.
-    Drawable::forgetBoundVertexArray();
     for (int queue = std::max(first, 0); queue <= std::min(last, QueueCount - 1); ++queue) {
         int effective = mode;
         if (mode == SortByQueue) {

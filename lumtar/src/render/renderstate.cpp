@@ -2,6 +2,7 @@
 #include "lumtar/render/renderstate.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/framebuffer.h"
@@ -20,10 +21,8 @@ void RenderState::setCamera(Camera* newCamera) {
 
 void RenderState::setTarget(FrameBuffer* target, const int32_t rectangle[4]) {
     FrameBuffer* frameBuffer = target ? target : &FrameBuffer::screen;
-    const bool sameViewport = viewport[0] == rectangle[0] && viewport[1] == rectangle[1] &&
-                              viewport[2] == rectangle[2] && viewport[3] == rectangle[3];
-    if (FrameBuffer::current != frameBuffer || !sameViewport)
-        frameBuffer->bind(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+    // Binding makes only the GL calls that change what is bound (GLState), whoever bound last.
+    frameBuffer->bind(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
     for (int i = 0; i < 4; ++i) viewport[i] = rectangle[i];
 }
 
@@ -48,15 +47,15 @@ void RenderState::setPass(Pass* newPass) {
     (shader ? shader : &Shader::nullShader)->bind();
     newPass->updateAutoVariables(autoVariables.get(), false);
     newPass->bindTextures();
-    (blendOverride ? *blendOverride : newPass->blend).apply();
-    (stateOverride ? *stateOverride : newPass->state).apply();
+    (blendOverride ? *blendOverride : newPass->blend).applyChanges();
+    (stateOverride ? *stateOverride : newPass->state).applyChanges();
     pass = newPass;
 }
 
 void RenderState::reapplyPassStates() {
     if (!pass) return;
-    (blendOverride ? *blendOverride : pass->blend).apply();
-    (stateOverride ? *stateOverride : pass->state).apply();
+    (blendOverride ? *blendOverride : pass->blend).applyChanges();
+    (stateOverride ? *stateOverride : pass->state).applyChanges();
 }
 
 void RenderState::setMaterial(Material* material) {
@@ -96,9 +95,9 @@ void RenderState::reset() {
     static const BlendState defaultBlend(BlendAlpha);
     technique = 0;
     setMaterial(nullptr);
-    glDepthMask(GL_TRUE);
-    defaultBlend.apply();
-    PassState().apply();
+    GLState::depthMask(true);
+    defaultBlend.applyChanges();
+    PassState().applyChanges();
     // The defaults replaced whatever a pass left bound (a material override may still hold one).
     dropPass();
     unbindBuffers();
@@ -109,11 +108,11 @@ void RenderState::unbindBuffers() {
     // A core context has no vertex array 0 to draw or record attributes with, so an empty one of
     // our own stands in for it. One context per process: the name stays valid.
     static GLuint emptyVertexArray = 0;
-    if (!emptyVertexArray) glGenVertexArrays(1, &emptyVertexArray);
-    Drawable::forgetBoundVertexArray();
-    Drawable::bindVertexArrayObject(emptyVertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    const bool made = !emptyVertexArray;
+    if (made) glGenVertexArrays(1, &emptyVertexArray);
+    GLState::bindVertexArray(emptyVertexArray, made);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void clearColourDepth() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }

@@ -4,6 +4,7 @@
 #include "lumtar/render/shader.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 
 #include <algorithm>
 #include <climits>
@@ -297,7 +298,7 @@ Shader::Shader(const std::vector<ShaderPart*>& list) {
 
 Shader::~Shader() {
     if (current == this) current = nullptr;
-    if (program && glDeleteProgram) glDeleteProgram(program);
+    if (program && glDeleteProgram) GLState::deleteProgram(program);
     for (ShaderPart* part : owned) delete part;
 }
 
@@ -305,7 +306,7 @@ Shader& Shader::operator=(Shader&& other) noexcept {
     if (this == &other) return *this;
     // Whatever was current is no longer what binding either shader would make current.
     if (current == this || current == &other) current = nullptr;
-    if (program && glDeleteProgram) glDeleteProgram(program);
+    if (program && glDeleteProgram) GLState::deleteProgram(program);
     for (ShaderPart* part : owned) delete part;
     parts = std::exchange(other.parts, {});
     owned = std::exchange(other.owned, {});
@@ -367,6 +368,7 @@ bool Shader::link() {
     }
 
     glLinkProgram(program);
+    GLState::forgetUniforms(program);
     LUMTAR_CHECK_GL();
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -382,11 +384,12 @@ bool Shader::needsRelink() const {
 }
 
 void Shader::bind() {
+    // The program GL has in use is known, so the call is made only when it changes.
     if (!isLinked()) {
-        glUseProgram(0);
+        GLState::useProgram(0);
         current = &nullShader;
-    } else if (current != this) {
-        glUseProgram(program);
+    } else {
+        GLState::useProgram(program);
         current = this;
     }
 }
@@ -439,25 +442,41 @@ std::vector<Shader::UniformInfo> Shader::getUniformNames() const {
     return uniforms;
 }
 
-void Shader::setUniform1i(int location, int count, const int* data) { glUniform1iv(location, count, data); }
-void Shader::setUniform2i(int location, int count, const int* data) { glUniform2iv(location, count, data); }
-void Shader::setUniform3i(int location, int count, const int* data) { glUniform3iv(location, count, data); }
-void Shader::setUniform4i(int location, int count, const int* data) { glUniform4iv(location, count, data); }
-void Shader::setUniform1f(int location, int count, const float* data) { glUniform1fv(location, count, data); }
-void Shader::setUniform2f(int location, int count, const float* data) { glUniform2fv(location, count, data); }
-void Shader::setUniform3f(int location, int count, const float* data) { glUniform3fv(location, count, data); }
-void Shader::setUniform4f(int location, int count, const float* data) { glUniform4fv(location, count, data); }
+void Shader::setUniform1i(int location, int count, const int* data) {
+    GLState::uniform(GLState::Int1, location, count, data);
+}
+void Shader::setUniform2i(int location, int count, const int* data) {
+    GLState::uniform(GLState::Int2, location, count, data);
+}
+void Shader::setUniform3i(int location, int count, const int* data) {
+    GLState::uniform(GLState::Int3, location, count, data);
+}
+void Shader::setUniform4i(int location, int count, const int* data) {
+    GLState::uniform(GLState::Int4, location, count, data);
+}
+void Shader::setUniform1f(int location, int count, const float* data) {
+    GLState::uniform(GLState::Float1, location, count, data);
+}
+void Shader::setUniform2f(int location, int count, const float* data) {
+    GLState::uniform(GLState::Float2, location, count, data);
+}
+void Shader::setUniform3f(int location, int count, const float* data) {
+    GLState::uniform(GLState::Float3, location, count, data);
+}
+void Shader::setUniform4f(int location, int count, const float* data) {
+    GLState::uniform(GLState::Float4, location, count, data);
+}
 void Shader::setUniformMatrix2(int location, int count, const float* data) {
-    glUniformMatrix2fv(location, count, GL_FALSE, data);
+    GLState::uniform(GLState::Matrix2, location, count, data);
 }
 void Shader::setUniformMatrix3(int location, int count, const float* data) {
-    glUniformMatrix3fv(location, count, GL_FALSE, data);
+    GLState::uniform(GLState::Matrix3, location, count, data);
 }
 void Shader::setUniformMatrix4(int location, int count, const float* data) {
-    glUniformMatrix4fv(location, count, GL_FALSE, data);
+    GLState::uniform(GLState::Matrix4, location, count, data);
 }
 void Shader::setUniformMatrix3x4(int location, int count, const float* data) {
-    glUniformMatrix3x4fv(location, count, GL_FALSE, data);
+    GLState::uniform(GLState::Matrix3x4, location, count, data);
 }
 
 void Shader::addDefine(const char* text) {

@@ -4,6 +4,7 @@
 #include "lumtar/render/texture.h"
 
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +106,7 @@ Texture Texture::create(Type type, int width, int height, int depth, int format,
     texture.height = height;
     texture.depth = depth;
     glGenTextures(1, &texture.name);
-    glBindTexture(target, texture.name);
+    GLState::bindTexture(target, texture.name, true);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, std::max(levelCount - 1, 0));
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, levelCount < 2 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
@@ -188,7 +189,7 @@ Texture Texture::wrapHandle(uint32_t name, Type type) {
     Texture texture;
     texture.name = name;
     texture.type = type;
-    glBindTexture(target, name);
+    GLState::bindTexture(target, name);
     // A cube map answers for its faces only.
     const GLenum levelTarget = type == TexCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
     GLint internal = 0;
@@ -206,12 +207,12 @@ Texture Texture::wrapHandle(uint32_t name, Type type) {
 
 // ---- Use and settings ----
 
-void Texture::bind() const { glBindTexture(getTarget(type), name); }
+void Texture::bind() const { GLState::bindTexture(getTarget(type), name); }
 
 void Texture::bindToUnit(int unit) const {
-    glActiveTexture(GL_TEXTURE0 + unit);
+    GLState::activeTexture(GL_TEXTURE0 + unit);
     bind();
-    glActiveTexture(GL_TEXTURE0);
+    GLState::activeTexture(GL_TEXTURE0);
 }
 
 void Texture::setFilter(int minification, int magnification) const {
@@ -259,7 +260,7 @@ void Texture::setBorderColour(float r, float g, float b, float a) const {
 
 void Texture::destroy() {
     if (format == None) return;
-    glDeleteTextures(1, &name);
+    GLState::deleteTextures(1, &name);
     name = 0;
     format = None;
     width = height = depth = 0;
@@ -269,10 +270,10 @@ void applyFixedFunctionMaterial(const FixedFunctionMaterial& material) {
     for (int unit = 0; unit < FixedFunctionMaterial::TextureUnits; ++unit) {
         const Texture& texture = material.textures[unit];
         if (!texture.name) continue;
-        glActiveTexture(GL_TEXTURE0 + unit);
+        GLState::activeTexture(GL_TEXTURE0 + unit);
         texture.bind();
     }
-    glActiveTexture(GL_TEXTURE0);
+    GLState::activeTexture(GL_TEXTURE0);
 }
 
 // ---- Uploads and read-back ----

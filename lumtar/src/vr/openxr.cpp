@@ -6,6 +6,7 @@
 #include "lumtar/core/file.h"
 #include "lumtar/core/game.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/core/input.h"
 #include "lumtar/core/joystick.h"
 #include "lumtar/core/window.h"
@@ -375,6 +376,8 @@ void OpenXR::draw() {
     xrEndFrame(xr->session, &end);
 
     if (lumtar::Game::window) lumtar::Game::window->makeCurrent();
+    // The runtime works on the engine's context: what the engine knows of its state may be gone.
+    lumtar::GLState::forget();
     queue->getState().reset();
 }
 
@@ -472,4 +475,6 @@ void OpenXR::destroyXr() {
     if (xr->session) xrDestroySession(xr->session);
     xrDestroyInstance(xr->instance);
     *xr = Xr();
+    // The runtime deleted its images on the engine's context, which may have been bound.
+    lumtar::GLState::forget();
 }

@@ -165,6 +165,10 @@ LUMTAR_GL_ENTRY_POINTS(LUMTAR_GL_DECLARE)
 // nothing and answers true. False when the context has no shader support (glCreateShader).
 bool initialiseGLExtensions();
 
+// Counts the contexts initialiseGLExtensions was called for: objects made under another count
+// belong to a context that is gone.
+int getGLContextGeneration();
+
 // The name of a GL error code as the error lines print it ("Invalid Enum" ...).
 const char* getGLErrorName(uint32_t code);
 

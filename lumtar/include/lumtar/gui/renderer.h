@@ -64,6 +64,9 @@ public:
         uint32_t texture = 0; // GL texture name
         uint32_t vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
         int32_t indexCount = 0; // 0 for a GL batch this frame did not use
+        // What the buffers hold, so that a frame drawing the same uploads nothing.
+        std::vector<Vertex> uploadedVertices;
+        std::vector<uint16_t> uploadedIndices;
     };
 
     // A batch takes new primitives only while it holds at most this many vertices; and never more

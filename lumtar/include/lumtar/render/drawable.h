@@ -3,9 +3,7 @@
 // a render queue index, a visible flag, an optional four-float value for the "custom" automatic
 // variable, and a GL vertex array object that records its vertex and index buffers once, so that
 // drawing binds one object and issues one draw call. Drawing binds vertex array objects through
-// bindVertexArrayObject, which skips binding the one bound last: a drawable's draw binds its
-// arrays only that way, and code outside drawing that binds one itself calls
-// forgetBoundVertexArray (the render queue does so before each flush; recording always binds).
+// GLState, which skips binding the one bound already; recording into one always binds it.
 //
 // The transform is either the drawable's own matrix (identity at first) or a matrix it reads from
 // elsewhere: a scene node points its drawables at its world matrix while they are attached.
@@ -79,10 +77,6 @@ public:
 
     // Makes the vertex array object on first use and binds it for drawing.
     void bindVertexArray();
-    // Binds a vertex array object unless it is the one bound last through here.
-    static void bindVertexArrayObject(uint32_t name);
-    // For code that bound a vertex array object itself: the next bind is not skipped.
-    static void forgetBoundVertexArray();
 
 protected:
     // Records the attributes of the buffer's vertex format in the vertex array object, creating

@@ -71,6 +71,10 @@ private:
     template <class Attach> void withBound(Attach attach);
     void releaseDepth();
     void clearBound(const Colour& colour, float depthValue);
+
+    // The number of colour attachments the draw buffers of the GL frame buffer select (its own
+    // state, kept while it is not bound); -1 before its first bind.
+    int32_t selectedDrawBuffers = -1;
 };
 
 } // namespace lumtar

@@ -77,7 +77,9 @@ public:
 
     // Enables or disables GL blending and sets the functions. In the per-buffer mode a buffer
     // without a record keeps its previous function.
-    void apply() const;
+    void apply() const { apply(true); }
+    // The same, making only the GL calls that change what GLState knows to be in place.
+    void applyChanges() const { apply(false); }
 
     bool sameRecords(const BlendState& other) const { return records == other.records; }
     bool operator==(const BlendState& other) const { return mode == other.mode && sameRecords(other); }
@@ -88,6 +90,7 @@ public:
 
 private:
     BufferBlend& recordOf(int buffer);
+    void apply(bool force) const;
 };
 
 struct PassState {
@@ -112,9 +115,14 @@ struct PassState {
 
     // Sets culling, the depth test and mask, the colour mask, the polygon offset and the polygon
     // mode in GL.
-    void apply() const;
+    void apply() const { apply(true); }
+    // The same, making only the GL calls that change what GLState knows to be in place.
+    void applyChanges() const { apply(false); }
     bool operator==(const PassState& other) const;
     bool operator!=(const PassState& other) const { return !(*this == other); }
+
+private:
+    void apply(bool force) const;
 };
 
 // ---- Passes ----

@@ -7,8 +7,10 @@
 // variables that every pass uploads.
 //
 // Redundant work is skipped: a target is rebound only when the frame buffer or the viewport
-// changes, and binding the pass that is already bound only uploads its automatic variables again.
-// Changing an override unbinds the current pass, so the next draw applies what is now in force.
+// changes, binding the pass that is already bound only uploads its automatic variables again, and
+// binding another pass makes only the GL calls that change what GLState knows to be in place
+// (program, uniform values, textures, blend and pass states). Changing an override unbinds the
+// current pass, so the next draw applies what is now in force.
 //
 // The current pass is a plain pointer: drop it (setPass(nullptr), as reset does) before deleting
 // the material that owns it.
@@ -82,10 +84,11 @@ public:
 
     AutoVariableSource* getAutoVariables() const { return autoVariables.get(); }
 
-private:
-    // Makes the next setPass bind in full, so changed overrides reach the next draw.
+    // Makes the next setPass bind in full, so changed overrides (or GL state changed since, as a
+    // clear's masks) reach the next draw.
     void dropPass() { pass = nullptr; }
 
+private:
     std::unique_ptr<AutoVariableSource> autoVariables;
     Camera* camera = nullptr;
     Pass* pass = nullptr;

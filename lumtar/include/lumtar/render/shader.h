@@ -166,7 +166,8 @@ public:
     int getUniformLocation(const char* name) const;
     std::vector<UniformInfo> getUniformNames() const;
 
-    // Uploads to the current program, not transposed.
+    // Uploads to the current program, not transposed; skipped where the program holds those
+    // values already (GLState).
     static void setUniform1i(int location, int count, const int* data);
     static void setUniform2i(int location, int count, const int* data);
     static void setUniform3i(int location, int count, const int* data);

@@ -1,0 +1,304 @@
+#include "support/glcallaudit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace lumtar::test {
+
+namespace {
+
+constexpr int BlendBuffers = 8;
+
+std::string number(int64_t value) { return std::to_string(value); }
+
+// The bytes of a value, as the model compares them.
+std::string bytes(const void* data, size_t size) {
+    return data ? std::string(static_cast<const char*>(data), size) : std::string();
+}
+
+// The arguments as a value: integers and reals by their bits.
+std::string arguments(const GLCall& call, int first, int count) {
+    std::string value;
+    for (int i = first; i < first + count && i < call.argumentCount; ++i) {
+        const GLCallArgument& argument = call.arguments[i];
+        value += argument.kind == GLCallArgument::Real ? bytes(&argument.real, sizeof argument.real)
+                                                       : bytes(&argument.integer, sizeof argument.integer);
+    }
+    return value;
+}
+
+std::string describe(const GLCall& call) {
+    std::string text = std::string(call.name) + "(";
+    for (int i = 0; i < call.argumentCount; ++i) {
+        char piece[64];
+        const GLCallArgument& argument = call.arguments[i];
+        if (argument.kind == GLCallArgument::Real)
+            std::snprintf(piece, sizeof piece, "%g", argument.real);
+        else if (argument.kind == GLCallArgument::Pointer)
+            std::snprintf(piece, sizeof piece, "%p", argument.pointer);
+        else
+            std::snprintf(piece, sizeof piece, "0x%llx", static_cast<unsigned long long>(argument.integer));
+        text += (i ? ", " : "") + std::string(piece);
+    }
+    return text + ")";
+}
+
+bool named(const GLCall& call, const char* name) { return std::strcmp(call.name, name) == 0; }
+
+// Values per element of the vector uniform uploads ("glUniform3fv" ...); 0 for other calls.
+int uniformElements(const char* name) {
+    if (std::strncmp(name, "glUniform", 9) != 0 || std::strncmp(name, "glUniformMatrix", 15) == 0) return 0;
+    return name[9] >= '1' && name[9] <= '4' ? name[9] - '0' : 0;
+}
+
+int matrixElements(const char* name) {
+    static const std::pair<const char*, int> matrices[] = {{"glUniformMatrix2fv", 4},
+                                                           {"glUniformMatrix3fv", 9},
+                                                           {"glUniformMatrix4fv", 16},
+                                                           {"glUniformMatrix3x4fv", 12}};
+    for (const auto& [matrix, elements] : matrices)
+        if (std::strcmp(name, matrix) == 0) return elements;
+    return 0;
+}
+
+bool isQuery(const char* name) {
+    if (std::strcmp(name, "glGetError") == 0) return false;
+    return std::strncmp(name, "glGet", 5) == 0 || std::strncmp(name, "glIs", 4) == 0 ||
+           std::strcmp(name, "glCheckFramebufferStatus") == 0;
+}
+
+} // namespace
+
+GLCallAudit::GLCallAudit() { installed = installGLCallLayer(this); }
+
+GLCallAudit::~GLCallAudit() {
+    if (installed) removeGLCallLayer();
+}
+
+void GLCallAudit::startChecking() {
+    checking = true;
+    calls = 0;
+}
+
+bool GLCallAudit::set(const std::string& key, const std::string& value) {
+    auto [entry, added] = state.try_emplace(key, value);
+    if (added) return false;
+    if (entry->second == value) return true;
+    entry->second = value;
+    return false;
+}
+
+bool GLCallAudit::known(const std::string& key, std::string& value) const {
+    auto found = state.find(key);
+    if (found == state.end()) return false;
+    value = found->second;
+    return true;
+}
+
+void GLCallAudit::note(const GLCall& call, const char* why) {
+    if (checking) findings.push_back(describe(call) + ": " + why);
+}
+
+std::string GLCallAudit::textureKey(int64_t target) const {
+    std::string unit;
+    return known("activeTexture", unit) ? "texture:" + unit + ":" + number(target) : std::string();
+}
+
+std::string GLCallAudit::bufferKey(int64_t target) const {
+    if (target != GL_ELEMENT_ARRAY_BUFFER) return "buffer:" + number(target);
+    // The index buffer binding belongs to the vertex array object.
+    std::string vertexArray;
+    return known("vertexArray", vertexArray) ? "buffer:" + number(target) + ":" + vertexArray : std::string();
+}
+
+void GLCallAudit::forgetPrefix(const std::string& prefix) {
+    for (auto i = state.lower_bound(prefix);
+         i != state.end() && i->first.compare(0, prefix.size(), prefix) == 0;)
+        i = state.erase(i);
+}
+
+void GLCallAudit::replaceValues(const std::string& prefix, const std::string& from, const std::string& to) {
+    for (auto i = state.lower_bound(prefix);
+         i != state.end() && i->first.compare(0, prefix.size(), prefix) == 0; ++i)
+        if (i->second == from) i->second = to;
+}
+
+void GLCallAudit::before(const GLCall& call) {
+    ++calls;
+    const char* name = call.name;
+    if (isQuery(name)) {
+        note(call, "queries GL in a frame");
+        return;
+    }
+    auto single = [&](const std::string& key, int first, int count) {
+        if (set(key, arguments(call, first, count))) note(call, "sets what is already set");
+    };
+
+    if (named(call, "glEnable") || named(call, "glDisable")) {
+        if (set("cap:" + number(call.integer(0)), named(call, "glEnable") ? "1" : "0"))
+            note(call, "sets what is already set");
+    } else if (named(call, "glDepthFunc")) {
+        single("depthFunc", 0, 1);
+    } else if (named(call, "glDepthMask")) {
+        single("depthMask", 0, 1);
+    } else if (named(call, "glCullFace")) {
+        single("cullFace", 0, 1);
+    } else if (named(call, "glFrontFace")) {
+        single("frontFace", 0, 1);
+    } else if (named(call, "glColorMask")) {
+        single("colorMask", 0, 4);
+    } else if (named(call, "glPolygonOffset")) {
+        single("polygonOffset", 0, 2);
+    } else if (named(call, "glPolygonMode")) {
+        single("polygonMode:" + number(call.integer(0)), 1, 1);
+    } else if (named(call, "glLineWidth")) {
+        single("lineWidth", 0, 1);
+    } else if (named(call, "glPointSize")) {
+        single("pointSize", 0, 1);
+    } else if (named(call, "glBlendEquation")) {
+        single("blendEquation", 0, 1);
+    } else if (named(call, "glBlendColor")) {
+        single("blendColor", 0, 4);
+    } else if (named(call, "glClearColor")) {
+        single("clearColor", 0, 4);
+    } else if (named(call, "glClearDepth")) {
+        single("clearDepth", 0, 1);
+    } else if (named(call, "glClearStencil")) {
+        single("clearStencil", 0, 1);
+    } else if (named(call, "glStencilFunc")) {
+        single("stencilFunc", 0, 3);
+    } else if (named(call, "glStencilOp")) {
+        single("stencilOp", 0, 3);
+    } else if (named(call, "glStencilMask")) {
+        single("stencilMask", 0, 1);
+    } else if (named(call, "glViewport")) {
+        single("viewport", 0, 4);
+    } else if (named(call, "glScissor")) {
+        single("scissor", 0, 4);
+    } else if (named(call, "glPixelStorei")) {
+        single("pixelStore:" + number(call.integer(0)), 1, 1);
+    } else if (named(call, "glBlendFunc") || named(call, "glBlendFuncSeparate")) {
+        const bool separate = named(call, "glBlendFuncSeparate");
+        const std::string value =
+            separate ? arguments(call, 0, 4) : arguments(call, 0, 2) + arguments(call, 0, 2);
+        bool all = true;
+        for (int buffer = 0; buffer < BlendBuffers; ++buffer)
+            all = set("blendFunc:" + number(buffer), value) && all;
+        if (all) note(call, "sets what is already set");
+    } else if (named(call, "glBlendFuncSeparatei")) {
+        single("blendFunc:" + number(call.integer(0)), 1, 4);
+    } else if (named(call, "glUseProgram")) {
+        single("program", 0, 1);
+    } else if (named(call, "glActiveTexture")) {
+        single("activeTexture", 0, 1);
+    } else if (named(call, "glBindTexture")) {
+        const std::string key = textureKey(call.integer(0));
+        if (!key.empty()) single(key, 1, 1);
+    } else if (named(call, "glBindVertexArray")) {
+        single("vertexArray", 0, 1);
+    } else if (named(call, "glBindBuffer")) {
+        const std::string key = bufferKey(call.integer(0));
+        if (!key.empty()) single(key, 1, 1);
+    } else if (named(call, "glBindFramebuffer")) {
+        const int64_t target = call.integer(0);
+        bool same = true;
+        if (target != GL_READ_FRAMEBUFFER) same = set("drawFramebuffer", arguments(call, 1, 1)) && same;
+        if (target != GL_DRAW_FRAMEBUFFER) same = set("readFramebuffer", arguments(call, 1, 1)) && same;
+        if (same) note(call, "sets what is already set");
+    } else if (named(call, "glBindRenderbuffer")) {
+        single("renderbuffer", 1, 1);
+    } else if (named(call, "glDrawBuffers") || named(call, "glDrawBuffer")) {
+        std::string framebuffer;
+        if (known("drawFramebuffer", framebuffer)) {
+            std::string value;
+            if (named(call, "glDrawBuffer"))
+                value = arguments(call, 0, 1);
+            else
+                value = bytes(call.pointer(1), size_t(call.integer(0)) * sizeof(GLenum));
+            if (set("drawBuffers:" + framebuffer, value)) note(call, "sets what is already set");
+        }
+    } else if (named(call, "glReadBuffer")) {
+        std::string framebuffer;
+        if (known("readFramebuffer", framebuffer)) single("readBuffer:" + framebuffer, 0, 1);
+    } else if (int elements = uniformElements(name) ? uniformElements(name) : matrixElements(name)) {
+        std::string program;
+        if (!known("program", program) || call.integer(0) < 0) return;
+        const bool matrix = matrixElements(name) != 0;
+        const auto* data = static_cast<const char*>(call.pointer(matrix ? 3 : 2));
+        const std::string transpose = matrix ? arguments(call, 2, 1) : std::string();
+        bool all = call.integer(1) > 0;
+        for (int64_t i = 0; i < call.integer(1); ++i)
+            all = set("uniform:" + program + ":" + number(call.integer(0) + i),
+                      std::string(name) + transpose + bytes(data + i * elements * 4, size_t(elements) * 4)) &&
+                  all;
+        if (all) note(call, "uploads uniform values already in place");
+    } else if (std::strncmp(name, "glTexParameter", 14) == 0) {
+        const std::string key = textureKey(call.integer(0));
+        std::string texture;
+        if (key.empty() || !known(key, texture)) return;
+        std::string value;
+        if (named(call, "glTexParameteri") || named(call, "glTexParameterf"))
+            value = arguments(call, 2, 1);
+        else
+            value = bytes(call.pointer(2), 4 * sizeof(float)); // at most four values
+        if (set("texParameter:" + texture + ":" + number(call.integer(1)), value))
+            note(call, "sets what is already set");
+    } else if (named(call, "glBufferData") || named(call, "glBufferSubData")) {
+        const std::string key = bufferKey(call.integer(0));
+        std::string buffer;
+        if (key.empty() || !known(key, buffer)) return;
+        const std::string contents = "bufferData:" + buffer;
+        if (named(call, "glBufferData")) {
+            if (!call.pointer(2)) {
+                state.erase(contents);
+                return;
+            }
+            const std::string value = arguments(call, 3, 1) + bytes(call.pointer(2), size_t(call.integer(1)));
+            if (set(contents, value)) note(call, "uploads what the buffer already holds");
+            return;
+        }
+        std::string held;
+        if (!known(contents, held)) return;
+        const size_t offset = sizeof(int64_t) + size_t(call.integer(1)), size = size_t(call.integer(2));
+        if (offset + size > held.size()) {
+            state.erase(contents);
+            return;
+        }
+        const std::string piece = bytes(call.pointer(3), size);
+        if (held.compare(offset, size, piece) == 0) note(call, "uploads what the buffer already holds");
+        held.replace(offset, size, piece);
+        state[contents] = held;
+    } else if (named(call, "glLinkProgram")) {
+        forgetPrefix("uniform:" + number(call.integer(0)) + ":");
+    } else if (named(call, "glDeleteProgram")) {
+        forgetPrefix("uniform:" + number(call.integer(0)) + ":");
+        std::string program;
+        if (known("program", program) && program == arguments(call, 0, 1)) state.erase("program");
+    } else if (named(call, "glDeleteTextures") || named(call, "glDeleteBuffers") ||
+               named(call, "glDeleteVertexArrays") || named(call, "glDeleteFramebuffers")) {
+        // A deleted object that was bound leaves 0 bound in its place.
+        const auto* names = static_cast<const GLuint*>(call.pointer(1));
+        const int64_t zero = 0;
+        for (int64_t i = 0; names && i < call.integer(0); ++i) {
+            const int64_t deleted = names[i];
+            const std::string from = bytes(&deleted, sizeof deleted), to = bytes(&zero, sizeof zero);
+            if (named(call, "glDeleteTextures")) {
+                replaceValues("texture:", from, to);
+                forgetPrefix("texParameter:" + from + ":");
+            } else if (named(call, "glDeleteBuffers")) {
+                replaceValues("buffer:", from, to);
+                state.erase("bufferData:" + from);
+            } else if (named(call, "glDeleteVertexArrays")) {
+                replaceValues("vertexArray", from, to);
+                state.erase("buffer:" + number(GL_ELEMENT_ARRAY_BUFFER) + ":" + from);
+            } else {
+                replaceValues("drawFramebuffer", from, to);
+                replaceValues("readFramebuffer", from, to);
+                state.erase("drawBuffers:" + from);
+                state.erase("readBuffer:" + from);
+            }
+        }
+    }
+}
+
+} // namespace lumtar::test
