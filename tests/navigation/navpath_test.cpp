@@ -382,7 +382,8 @@ TEST_F(TwoMeshes, WalksAndRaysEndAsThePlainWalk) {
             const NavPolygon* start = polygons[size_t(lumtar::rand()) % polygons.size()];
             vec3 s = (start->points[0] + start->points[1] + start->points[2]) / 3.0f;
             if (mesh == &grid) s = start->centre;
-            // Every other line runs along a grid axis or diagonal, exactly through cell corners.
+            // Every other line runs along a grid axis or diagonal; a diagonal from a cell centre
+            // passes exactly through corners, where two edges meet the line.
             const float angle = lumtar::randomUnit() * 2 * pi;
             const vec2 axes[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
             const vec2 axis = axes[lumtar::rand() % 8];
