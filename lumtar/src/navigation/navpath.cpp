@@ -150,6 +150,12 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
         if (w->size() > 0 && mask.allows(w->type)) {
             const vec3 fromPoint = nodes[size_t(u)].point;
             const float fromTravelled = nodes[size_t(u)].travelled;
+            // The cheapest open node is most often the next taken: have its far polygon on the way
+            // in while this one is expanded.
+            if (!open.empty()) {
+                const Node& next = nodes[size_t(open.front().node)];
+                __builtin_prefetch(next.fromA ? next.link->polygonB : next.link->polygonA);
+            }
             for (int i = 0; i < w->size(); ++i) {
                 const NavLink* link = w->links[size_t(i)];
                 if (!link) continue;
