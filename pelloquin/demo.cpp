@@ -491,8 +491,10 @@ void Demo::update() {
 
 void Demo::placeInventory(bool pointerFree) {
     if (vrComponent && vrComponent->isFocused()) {
-        const vec3 head = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
-        const vec3 hand = vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
+        const vec3 head =
+            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(0));
+        const vec3 hand =
+            vrComponent->playSpacePosition + rotate(vrComponent->playSpaceRotation, posePosition(1));
         const vec3 headZ = rotate(vrComponent->playSpaceRotation * poseRotation(0), vec3(0, 0, 1));
         inventory->setVisible(true);
         inventory->followHand(hand, head, headZ);

@@ -1,6 +1,7 @@
 // Path search, straight walks, rays and swept circles on small hand-built meshes.
 
 #include "lumtar/navigation/navpath.h"
+#include "lumtar/core/geometry.h"
 #include "lumtar/core/random.h"
 
 #include "navtestmesh.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace lumtar;
 using lumtar::test::cell;
@@ -183,6 +186,234 @@ TEST(NavPath, ReusedPathAnswersAsAFreshOne) {
     // Both outcomes are exercised.
     EXPECT_GT(found, 200);
     EXPECT_GT(noPath, 5);
+}
+
+// The search written out plainly: a node per link at the mid-point of its edge, the open nodes in
+// a list in the order they were queued (a node goes to the back only when its cost drops), and the
+// first of the cheapest taken next.
+NavPath::Status referenceSearch(const NavMesh& mesh, const NavTypeMask& mask, const vec3& s, int startId,
+                                const vec3& g, int goalId, std::vector<std::pair<int, int>>& steps) {
+    steps.clear();
+    if (startId == goalId) return NavPath::Found;
+    struct Node {
+        const NavLink* link;
+        int parent;
+        bool fromA, closed;
+        vec3 point;
+        float travelled, cost;
+    };
+    std::vector<Node> nodes{{nullptr, -1, false, true, s, 0, 0}};
+    std::map<const NavLink*, int> nodeOf;
+    std::vector<int> open;
+    const NavPolygon* w = mesh.getPolygon(startId);
+    int u = 0;
+    for (;;) {
+        if (mask.allows(w->type))
+            for (int i = 0; i < w->size(); ++i) {
+                const NavLink* link = w->links[size_t(i)];
+                if (!link) continue;
+                auto known = nodeOf.find(link);
+                if (known != nodeOf.end() && nodes[size_t(known->second)].closed) continue;
+                vec3 m = (link->polygonA->points[size_t(link->edgeA)] +
+                          link->polygonB->points[size_t(link->edgeB)]) *
+                         0.5f;
+                float travelled = nodes[size_t(u)].travelled + length(m - nodes[size_t(u)].point);
+                float cost = travelled + length(m - g);
+                if (known == nodeOf.end()) {
+                    nodeOf[link] = int(nodes.size());
+                    open.push_back(int(nodes.size()));
+                    nodes.push_back({link, u, link->polygonA == w, false, m, travelled, cost});
+                    continue;
+                }
+                Node& node = nodes[size_t(known->second)];
+                if (cost > node.cost) continue;
+                if (cost < node.cost) {
+                    open.erase(std::find(open.begin(), open.end(), known->second));
+                    open.push_back(known->second);
+                }
+                node = {link, u, link->polygonA == w, false, node.point, travelled, cost};
+            }
+        if (open.empty()) return NavPath::NoPath;
+        auto cheapest = open.begin();
+        for (auto k = open.begin(); k != open.end(); ++k)
+            if (nodes[size_t(*k)].cost < nodes[size_t(*cheapest)].cost) cheapest = k;
+        u = *cheapest;
+        open.erase(cheapest);
+        Node& node = nodes[size_t(u)];
+        node.closed = true;
+        w = node.fromA ? node.link->polygonB : node.link->polygonA;
+        if (int(w->id) == goalId) break;
+    }
+    for (int k = u; nodes[size_t(k)].link; k = nodes[size_t(k)].parent) {
+        const Node& node = nodes[size_t(k)];
+        const NavLink* link = node.link;
+        steps.insert(steps.begin(), node.fromA ? std::pair{int(link->polygonA->id), int(link->edgeA)}
+                                               : std::pair{int(link->polygonB->id), int(link->edgeB)});
+    }
+    return NavPath::Found;
+}
+
+// Two meshes for random questions: a grid of equal cells with holes and some mud, where many
+// routes cost the same so that the order among equal costs decides, and the mesh built from the
+// jittered triangles of a grid.
+struct TwoMeshes : lumtar::test::InTempDir<> {
+    NavMesh grid, built;
+    NavTypeMask noMud = DefaultNavTypeMask;
+    void SetUp() override {
+        InTempDir::SetUp();
+        std::vector<std::pair<int, int>> at;
+        for (int i = 0; i < 14; ++i)
+            for (int j = 0; j < 14; ++j)
+                if (!(i % 5 == 2 && j % 6 != 3)) at.push_back({i, j});
+        for (auto& [key, p] : cells(grid, at))
+            if ((key.first + 2 * key.second) % 9 == 4) p->type = int16_t(getPolygonType("plain-mud"));
+        lumtar::srand(11);
+        auto jitter = [] { return float(lumtar::rand() % 41 - 20) / 100; };
+        std::vector<vec3> corners;
+        for (int i = 0; i <= 12; ++i)
+            for (int j = 0; j <= 12; ++j) corners.push_back({i + jitter(), 0, j + jitter()});
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j) {
+                if (i % 4 == 1 && j % 5 != 2) continue;
+                const vec3 &a = corners[size_t(i * 13 + j)], &b = corners[size_t((i + 1) * 13 + j)];
+                const vec3 &c = corners[size_t((i + 1) * 13 + j + 1)], &d = corners[size_t(i * 13 + j + 1)];
+                vec3 first[3] = {a, b, c}, second[3] = {a, c, d};
+                built.addPolygon(NavPolygon(nullptr, 3, first), true);
+                built.addPolygon(NavPolygon(nullptr, 3, second), true);
+            }
+        noMud.exclude("plain-mud");
+    }
+};
+
+// The straight-line rules written out plainly. A line leaves a polygon by the edge it crosses
+// from its right to its left, edge size - 1 tried first, then 0, 1, ..., never by the edge just
+// entered.
+int plainExit(const NavPolygon* p, const vec3& s, const vec3& d, int entered) {
+    int n = p->size();
+    for (int step = 0; step < n; ++step) {
+        int j = (step + n - 1) % n;
+        vec3 a = p->points[size_t(j)] - s, b = p->points[size_t((j + 1) % n)] - s;
+        if (j != entered && d.x * a.z - d.z * a.x <= 0 && d.x * b.z - d.z * b.x >= 0) return j;
+    }
+    return -1;
+}
+
+const NavPolygon* plainStart(const NavMesh& mesh, const vec3& s, int startId) {
+    const NavPolygon* p = mesh.getPolygon(startId);
+    return NavLocation(s).isInside(p) ? p : mesh.findPolygon(NavLocation(s));
+}
+
+// How far the ray goes: up to the point of the line nearest to the edge it leaves by, when that
+// edge is a wall or the polygon across is masked out.
+float plainRaycast(const NavMesh& mesh, const vec3& s, const vec3& d, float distance, int startId,
+                   const NavTypeMask& mask) {
+    const NavPolygon* p = plainStart(mesh, s, startId);
+    const vec3 e{s.x + d.x * distance, s.y, s.z + d.z * distance};
+    int entered = -1;
+    float reached = 0;
+    for (size_t guard = 0; p && guard < 2 * mesh.getPolygons().size() + 2; ++guard) {
+        int j = plainExit(p, s, d, entered);
+        if (j < 0) return reached;
+        vec3 a, b;
+        NavPolygon::getEdgePoints(p, j, a, b);
+        float t = 0, u = 0;
+        closestSegmentPoints(s, e, a, b, t, u);
+        if (t >= 1) return distance;
+        entered = p->getNeighbourEdge(j);
+        p = p->getNeighbour(j);
+        if (!p || !mask.allows(p->type)) return distance * t;
+        reached = distance * t;
+    }
+    return reached;
+}
+
+// Whether the line reaches a polygon holding the target, passing only polygons the mask allows.
+bool plainCanWalk(const NavMesh& mesh, const vec3& s, const vec3& target, int startId,
+                  const NavTypeMask& mask) {
+    const NavPolygon* p = plainStart(mesh, s, startId);
+    int entered = -1;
+    for (size_t guard = 0; p && !NavLocation(target).isInside(p); ++guard) {
+        int j = guard < 2 * mesh.getPolygons().size() + 2 ? plainExit(p, s, target - s, entered) : -1;
+        if (j < 0) return false;
+        entered = p->getNeighbourEdge(j);
+        p = p->getNeighbour(j);
+        if (p && !mask.allows(p->type)) return false;
+    }
+    return p != nullptr;
+}
+
+// Random questions on both meshes, with and without a mask.
+TEST_F(TwoMeshes, SearchAnswersAsThePlainSearch) {
+    int found = 0, noPath = 0;
+    std::vector<std::pair<int, int>> expected;
+    for (const NavMesh* mesh : {&grid, &built}) {
+        const std::vector<NavPolygon*>& polygons = mesh->getPolygons();
+        NavPath path(mesh);
+        for (int round = 0; round < 400; ++round) {
+            const NavTypeMask& mask = round % 4 == 3 ? noMud : DefaultNavTypeMask;
+            path.setMask(mask);
+            const NavPolygon* a = polygons[size_t(lumtar::rand()) % polygons.size()];
+            const NavPolygon* b = polygons[size_t(lumtar::rand()) % polygons.size()];
+            // Centres for the grid (ties), a point inside the start polygon for the built mesh.
+            vec3 s = (a->points[0] + a->points[1] + a->points[2]) / 3.0f, g = b->points[0];
+            if (mesh == &grid) s = a->centre, g = b->centre;
+            int status = path.search(NavLocation(s), int(a->id), NavLocation(g), int(b->id));
+            ASSERT_EQ(status, referenceSearch(*mesh, mask, s, int(a->id), g, int(b->id), expected)) << round;
+            ASSERT_EQ(stepsOf(path), expected) << round;
+            found += status == NavPath::Found && !expected.empty();
+            noPath += status == NavPath::NoPath;
+        }
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(found, 400);
+    EXPECT_GT(noPath, 10);
+}
+
+// Random lines on both meshes, some through corners of the grid, with and without a mask: walks
+// and rays end where the plain walk ends.
+TEST_F(TwoMeshes, WalksAndRaysEndAsThePlainWalk) {
+    const float pi = 3.14159265f;
+    int stopped = 0, reachedGoal = 0;
+    for (const NavMesh* mesh : {&grid, &built}) {
+        const std::vector<NavPolygon*>& polygons = mesh->getPolygons();
+        NavPath path(mesh);
+        for (int round = 0; round < 400; ++round) {
+            const NavTypeMask& mask = round % 4 == 3 ? noMud : DefaultNavTypeMask;
+            const NavPolygon* start = polygons[size_t(lumtar::rand()) % polygons.size()];
+            vec3 s = (start->points[0] + start->points[1] + start->points[2]) / 3.0f;
+            if (mesh == &grid) s = start->centre;
+            // Every other line runs along a grid axis or diagonal; a diagonal from a cell centre
+            // passes exactly through corners, where two edges meet the line.
+            const float angle = lumtar::randomUnit() * 2 * pi;
+            const vec2 axes[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+            const vec2 axis = axes[lumtar::rand() % 8];
+            const vec3 d =
+                round % 2 ? normalise(vec3{axis.x, 0, axis.y}) : vec3{std::cos(angle), 0, std::sin(angle)};
+            const float distance = 0.5f + lumtar::randomUnit() * 12;
+            const vec3 target = s + d * distance;
+            const int startId = round % 3 ? int(start->id) : -1;
+
+            const float ray = plainRaycast(*mesh, s, d, distance, startId, mask);
+            const bool walk = plainCanWalk(*mesh, s, target, startId, mask);
+            EXPECT_EQ(path.raycast(NavLocation(s), d, distance, startId, mask), ray) << round;
+            EXPECT_EQ(path.canWalk(NavLocation(s), NavLocation(target), startId, mask), walk) << round;
+            stopped += ray < distance;
+            reachedGoal += walk;
+        }
+    }
+    // Lines that stop and lines that arrive are both exercised.
+    EXPECT_GT(stopped, 100);
+    EXPECT_GT(reachedGoal, 100);
+}
+
+// A link that names no polygon on the far side (a damaged mesh) stops a line as a wall does.
+TEST_F(Row, ALinkWithoutAFarPolygonStopsLines) {
+    NavLink* broken = createLink(a, 0, nullptr, 0);
+    NavPath path(&mesh);
+    EXPECT_FALSE(path.canWalk({0.5f, 0, 0.5f}, {0.5f, 0, -1}, -1, DefaultNavTypeMask));
+    EXPECT_NEAR(path.raycast({0.5f, 0, 0.5f}, {0, 0, -1}, 1.25f, -1, DefaultNavTypeMask), 0.5f, 1e-5f);
+    detach(broken);
+    delete broken;
 }
 
 // A link that is no longer in the registry but still sits in its polygons' slots is followed.

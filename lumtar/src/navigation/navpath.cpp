@@ -91,6 +91,48 @@ void NavPath::setNodeOf(const NavLink* link, int node) {
     if (index < linkNodes.size()) linkNodes[index] = {searchNumber, node};
 }
 
+// The open list is a binary heap of unique keys, so whatever its shape it gives the entries in key
+// order. A pop moves the hole down along the smaller children to a leaf and then lets the last
+// entry rise from there (it seldom rises far): one comparison per level, and no branch on it.
+
+// Puts an entry into the hole at i, first moving it up past every parent with a larger key.
+template <class Entry> static void riseInto(Entry* heap, size_t i, const Entry& entry) {
+    while (i > 0) {
+        size_t parent = (i - 1) / 2;
+        if (heap[parent].key < entry.key) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = entry;
+}
+
+void NavPath::pushOpen(const OpenEntry& entry) {
+    open.push_back(entry);
+    riseInto(open.data(), open.size() - 1, entry);
+}
+
+// Takes the entry with the smallest key off the heap, which must not be empty.
+NavPath::OpenEntry NavPath::popOpen() {
+    OpenEntry* heap = open.data();
+    const OpenEntry top = heap[0];
+    const OpenEntry last = open.back();
+    open.pop_back();
+    const size_t n = open.size();
+    if (n == 0) return top;
+    size_t i = 0;
+    for (size_t child = 1; child + 1 < n; child = 2 * i + 1) {
+        child += heap[child + 1].key < heap[child].key;
+        heap[i] = heap[child];
+        i = child;
+    }
+    if (2 * i + 1 < n) {
+        heap[i] = heap[2 * i + 1];
+        i = 2 * i + 1;
+    }
+    riseInto(heap, i, last);
+    return top;
+}
+
 int NavPath::search(const NavLocation& start, int startId, const NavLocation& goal, int goalId) {
     reset();
     if (startId == -1 || goalId == -1) return InvalidEnds;
@@ -103,12 +145,17 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
     nodes.push_back({nullptr, -1, false, true, start.position(), 0, 0});
     int u = 0;
     uint32_t order = 0;
-    auto later = [](const OpenEntry& a, const OpenEntry& b) { return a.key > b.key; };
 
     for (;;) {
         if (w->size() > 0 && mask.allows(w->type)) {
             const vec3 fromPoint = nodes[size_t(u)].point;
             const float fromTravelled = nodes[size_t(u)].travelled;
+            // The cheapest open node is most often the next taken: have its far polygon on the way
+            // in while this one is expanded.
+            if (!open.empty()) {
+                const Node& next = nodes[size_t(open.front().node)];
+                __builtin_prefetch(next.fromA ? next.link->polygonB : next.link->polygonA);
+            }
             for (int i = 0; i < w->size(); ++i) {
                 const NavLink* link = w->links[size_t(i)];
                 if (!link) continue;
@@ -133,21 +180,22 @@ int NavPath::search(const NavLocation& start, int startId, const NavLocation& go
                 } else {
                     Node& node = nodes[size_t(index)];
                     if (cost > node.cost) continue;
+                    // At an equal cost the node's entry in the open list stands and keeps its
+                    // place among equals; a second entry would only be found stale.
+                    const bool queued = cost == node.cost;
                     node.parent = u;
                     node.fromA = fromA;
                     node.travelled = travelled;
                     node.cost = cost;
+                    if (queued) continue;
                 }
-                open.push_back({uint64_t(std::bit_cast<uint32_t>(cost)) << 32 | order++, index});
-                std::push_heap(open.begin(), open.end(), later);
+                pushOpen({uint64_t(std::bit_cast<uint32_t>(cost)) << 32 | order++, index});
             }
         }
         // Take the cheapest open node; entries left behind by a cheaper update are stale.
         int next = -1;
         while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), later);
-            OpenEntry entry = open.back();
-            open.pop_back();
+            const OpenEntry entry = popOpen();
             Node& node = nodes[size_t(entry.node)];
             if (node.closed || entry.cost() != node.cost) continue;
             next = entry.node;
@@ -195,17 +243,32 @@ int NavPath::search(int startId, int goalId) {
 // ---- Straight walks and rays ----
 
 // The edge through which the line from origin along direction leaves the polygon: it runs from
-// the line's right to its left. Edge size - 1 is tried first, then 0, 1, ...; -1 when none.
+// the line's right to its left. Edge size - 1 is tried first, then 0, 1, ...; -1 when none. Each
+// point's side of the line is worked out once and carried on to the next edge.
 int NavPath::findExitEdge(const NavPolygon* p, const vec3& origin, const vec3& d, int entered) const {
-    int n = p->size();
-    for (int step = 0; step < n; ++step) {
-        int j = (step + n - 1) % n;
-        if (j == entered) continue;
-        const vec3& a = p->points[size_t(j)];
-        const vec3& b = p->points[size_t((j + 1) % n)];
-        if (nav::cross(d, a - origin) <= 0 && nav::cross(d, b - origin) >= 0) return j;
+    const int n = p->size();
+    if (n == 0) return -1;
+    const vec3* points = p->points.data();
+    float from = nav::cross(d, points[n - 1] - origin);
+    for (int step = 0, j = n - 1; step < n; ++step) {
+        const int next = j + 1 == n ? 0 : j + 1;
+        const float to = nav::cross(d, points[next] - origin);
+        if (j != entered && from <= 0 && to >= 0) return j;
+        from = to;
+        j = next;
     }
     return -1;
+}
+
+// The polygon across edge j of p, and in entered the edge by which it is reached; null for a wall,
+// and for a link that names no polygon on the far side (a damaged mesh), which stops a line as a
+// wall does.
+static const NavPolygon* across(const NavPolygon* p, int j, int& entered) {
+    const NavLink* link = p->links[size_t(j)];
+    if (!link) return nullptr;
+    const bool fromA = link->polygonA == p;
+    entered = fromA ? link->edgeB : link->edgeA;
+    return fromA ? link->polygonB : link->polygonA;
 }
 
 bool NavPath::canWalk(const NavLocation& start, const NavLocation& target, int startId,
@@ -220,10 +283,9 @@ bool NavPath::canWalk(const NavLocation& start, const NavLocation& target, int s
     for (size_t guard = 0; !target.isInside(p); ++guard) {
         if (guard >= bound) return false;
         int j = findExitEdge(p, s, d, entered);
-        if (j < 0 || !p->links[size_t(j)]) return false;
-        entered = p->getNeighbourEdge(j);
-        p = p->getNeighbour(j);
-        if (!walkMask.allows(p->type)) return false;
+        if (j < 0) return false;
+        p = across(p, j, entered);
+        if (!p || !walkMask.allows(p->type)) return false;
     }
     return true;
 }
@@ -240,15 +302,13 @@ float NavPath::raycast(const NavLocation& origin, const vec3& direction, float d
     for (size_t guard = 0; guard < bound; ++guard) {
         int j = findExitEdge(p, o, direction, entered);
         if (j < 0) return reached;
-        vec3 a, b;
-        NavPolygon::getEdgePoints(p, j, a, b);
+        const vec3& a = p->points[size_t(j)];
+        const vec3& b = p->points[j + 1 == p->size() ? 0 : size_t(j + 1)];
         float t = 0, u = 0;
         closestSegmentPoints(o, e, a, b, t, u);
         if (t >= 1) return distance;
-        if (!p->links[size_t(j)]) return distance * t;
-        entered = p->getNeighbourEdge(j);
-        p = p->getNeighbour(j);
-        if (!rayMask.allows(p->type)) return distance * t;
+        p = across(p, j, entered);
+        if (!p || !rayMask.allows(p->type)) return distance * t;
         reached = distance * t;
     }
     return reached;

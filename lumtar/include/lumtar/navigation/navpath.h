@@ -91,11 +91,13 @@ private:
     void beginSearch();
     int nodeOf(const NavLink* link) const;
     void setNodeOf(const NavLink* link, int node);
+    void pushOpen(const OpenEntry& entry);
+    OpenEntry popOpen();
 
     // Scratch of the searches, kept from one to the next so that a search allocates nothing once
     // the buffers have grown to the mesh.
     std::vector<Node> nodes;
-    std::vector<OpenEntry> open;
+    std::vector<OpenEntry> open;     // a binary heap, smallest key on top
     std::vector<LinkNode> linkNodes; // by link registry index
     uint32_t searchNumber = 0;
 };
