@@ -17,6 +17,7 @@
 #include <Recast.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -329,6 +330,17 @@ void raycastOurs(benchmark::State& state, bool built) {
             path.raycast(NavLocation(w.starts[k]), d / len, len, startIds[k], DefaultNavTypeMask));
         k = (k + 1) % Pairs;
     }
+    // How far the rays get, and the share that reach their goal, against Detour's.
+    double reach = 0, whole = 0;
+    for (size_t m = 0; m < Pairs; ++m) {
+        vec3 d = w.goals[m] - w.starts[m];
+        float len = length(d);
+        float r = path.raycast(NavLocation(w.starts[m]), d / len, len, startIds[m], DefaultNavTypeMask);
+        reach += r;
+        whole += r >= len;
+    }
+    state.counters["meanReach"] = reach / Pairs;
+    state.counters["reachGoal"] = whole / Pairs;
 }
 
 void BM_Raycast_Ours(benchmark::State& state) { raycastOurs(state, false); }
@@ -345,6 +357,19 @@ void BM_Raycast_Detour(benchmark::State& state) {
                                                   &t, normal, visited, &count, 256));
         k = (k + 1) % Pairs;
     }
+    double reach = 0, whole = 0, crossed = 0;
+    for (size_t m = 0; m < Pairs; ++m) {
+        float t = 0, normal[3];
+        int count = 0;
+        w.query->raycast(w.startRefs[m], &w.starts[m].x, &w.goals[m].x, &w.filter, &t, normal, visited,
+                         &count, 256);
+        reach += std::min(t, 1.0f) * length(w.goals[m] - w.starts[m]);
+        whole += t >= 1;
+        crossed += count;
+    }
+    state.counters["meanReach"] = reach / Pairs;
+    state.counters["reachGoal"] = whole / Pairs;
+    state.counters["polygonsPerRay"] = crossed / Pairs;
 }
 
 } // namespace

@@ -300,6 +300,9 @@ float NavPath::raycast(const NavLocation& origin, const vec3& direction, float d
     float reached = 0;
     size_t bound = 2 * mesh->getPolygons().size() + 2;
     for (size_t guard = 0; guard < bound; ++guard) {
+        // On a large mesh each step of a ray waits on memory: have every link of the polygon on
+        // the way in while its exit edge is found, so the one crossed is there when it is read.
+        for (const NavLink* link : p->links) __builtin_prefetch(link);
         int j = findExitEdge(p, o, direction, entered);
         if (j < 0) return reached;
         const vec3& a = p->points[size_t(j)];
