@@ -60,7 +60,13 @@ void ParticleManager(benchmark::State& state) {
     for (auto _ : state) scene.manager.update(Dt, Matrix());
     state.SetItemsProcessed(state.iterations() * Count);
 }
-BENCHMARK(ParticleManager)->Arg(0)->Arg(2)->Arg(4)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleManager)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(4)
+    ->ArgName("workers")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What a frame costs beyond the particles: the serial step and the two barrier passes.
 void ManagerFrameWithoutParticles(benchmark::State& state) {

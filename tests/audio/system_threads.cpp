@@ -99,7 +99,8 @@ TEST(AudioThread, PlaysABankWhileProducersQueue) {
     ASSERT_EQ(shutdown(), 0);
     std::string printed = capture.stop();
     // Only the commands still queued for an object destroyed meanwhile go astray.
-    EXPECT_EQ(linesStarting(printed, "Error").size(), linesStarting(printed, "Error: Object").size()) << printed;
+    EXPECT_EQ(linesStarting(printed, "Error").size(), linesStarting(printed, "Error: Object").size())
+        << printed;
     EXPECT_EQ(linesStarting(printed, "Loading 'bank.xml' as soundbank 0").size(), 2u);
 }
 

@@ -69,8 +69,8 @@ Bytes writeWithLibpng(const PngFixture& fixture, const Bytes& rows) {
         return {};
     }
     png_set_write_fn(png, &out, appendToVector, nullptr);
-    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colourType, fixture.interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colourType,
+                 fixture.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, fixture.filters);
     png_set_compression_buffer_size(png, fixture.chunkSize);
     if (fixture.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -399,7 +399,8 @@ TEST(PNG, PaletteEdgeCases) {
 // image; nothing is read outside the data (ASan checks).
 TEST(PNG, EveryTruncation) {
     for (int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE}) {
-        PngFixture fixture{19, 11, colourType == PNG_COLOR_TYPE_PALETTE ? 4 : 8, colourType, PNG_ALL_FILTERS, 40};
+        PngFixture fixture{19, 11, colourType == PNG_COLOR_TYPE_PALETTE ? 4 : 8, colourType, PNG_ALL_FILTERS,
+                           40};
         Bytes file = writeWithLibpng(fixture, randomBytes(rowBytesOf(fixture) * fixture.height, 2));
         Bytes expected = readWithLibpng(file);
         for (size_t size = 0; size < file.size(); ++size) {

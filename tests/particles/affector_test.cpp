@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 using namespace particle;
+using particle::test::expectNear;
 using particle::test::Rig;
 using particle::test::TestInstance;
-using particle::test::expectNear;
 
 namespace {
 
@@ -54,26 +54,39 @@ TEST(Affector, OneStepOnOneParticle) {
              a->forceY = Value(-10);
              return a;
          },
-         heavy, 0.1f, [](const Particle& p) { expectNear(p.velocity, {10, -20.5f, 30}); }},
+         heavy, 0.1f,
+         [](const Particle& p) {
+             expectNear(p.velocity, {10, -20.5f, 30});
+         }},
         {"linear force along z only",
          [] {
              auto a = std::make_unique<LinearForce>();
              a->forceZ = Value(4);
              return a;
          },
-         resting, 0.5f, [](const Particle& p) { expectNear(p.velocity, {0, 0, 2}); }},
+         resting, 0.5f,
+         [](const Particle& p) {
+             expectNear(p.velocity, {0, 0, 2});
+         }},
         {"set velocity",
          [] {
              auto a = std::make_unique<SetVelocity>();
              a->velocityX = Value(1), a->velocityY = Value(2), a->velocityZ = Value(3);
              return a;
          },
-         moving, 0.1f, [](const Particle& p) { EXPECT_EQ(p.velocity, (vec3{1, 2, 3})); }},
+         moving, 0.1f,
+         [](const Particle& p) {
+             EXPECT_EQ(p.velocity, (vec3{1, 2, 3}));
+         }},
         {"drag removes a tenth per second", [] { return std::make_unique<DragForce>(); }, moving, 1.0f,
-         [](const Particle& p) { expectNear(p.velocity, {9, -18, 27}); }},
+         [](const Particle& p) {
+             expectNear(p.velocity, {9, -18, 27});
+         }},
         {"attractor at the particle's own position stays finite",
          [] { return std::make_unique<Attractor>(); }, resting, 0.1f,
-         [](const Particle& p) { EXPECT_EQ(p.velocity, (vec3{0, 0, 0})); }},
+         [](const Particle& p) {
+             EXPECT_EQ(p.velocity, (vec3{0, 0, 0}));
+         }},
         {"attractor pulls strength over mass per second",
          [] {
              auto a = std::make_unique<Attractor>();
@@ -81,14 +94,20 @@ TEST(Affector, OneStepOnOneParticle) {
              a->strength = Value(3);
              return a;
          },
-         heavy, 0.5f, [](const Particle& p) { expectNear(p.velocity, {10, -20 + 0.75f, 30}); }},
+         heavy, 0.5f,
+         [](const Particle& p) {
+             expectNear(p.velocity, {10, -20 + 0.75f, 30});
+         }},
         {"uniform scale follows its graph with age",
          [] {
              auto a = std::make_unique<UniformScale>();
              a->scale = graph({{0, 1}, {2, 3}});
              return a;
          },
-         resting, 0.1f, [](const Particle& p) { EXPECT_EQ(p.scale, (vec3{1.5f, 1.5f, 1.5f})); }},
+         resting, 0.1f,
+         [](const Particle& p) {
+             EXPECT_EQ(p.scale, (vec3{1.5f, 1.5f, 1.5f}));
+         }},
         {"2D rotator turns the angle",
          [] {
              auto a = std::make_unique<Rotator2D>();
@@ -103,15 +122,19 @@ TEST(Affector, OneStepOnOneParticle) {
              return a;
          },
          resting, 0.5f,
-         [](const Particle& p) { expectNear(lumtar::rotate(p.rotation, {1, 0, 0}), {0, 0, -1}); }},
-        {"orient to velocity points z down",
-         [] { return std::make_unique<OrientToVelocity>(); },
+         [](const Particle& p) {
+             expectNear(lumtar::rotate(p.rotation, {1, 0, 0}), {0, 0, -1});
+         }},
+        {"orient to velocity points z down", [] { return std::make_unique<OrientToVelocity>(); },
          [] {
              Particle p;
              p.velocity = {0, -5, 0};
              return p;
          }(),
-         0.1f, [](const Particle& p) { expectNear(lumtar::rotate(p.rotation, {0, 0, 1}), {0, -1, 0}); }},
+         0.1f,
+         [](const Particle& p) {
+             expectNear(lumtar::rotate(p.rotation, {0, 0, 1}), {0, -1, 0});
+         }},
         {"orient to velocity without velocity keeps the rotation",
          [] { return std::make_unique<OrientToVelocity>(); },
          [] {
@@ -119,7 +142,10 @@ TEST(Affector, OneStepOnOneParticle) {
              p.rotation = {0, 1, 0, 0};
              return p;
          }(),
-         0.1f, [](const Particle& p) { EXPECT_EQ(p.rotation, (Quaternion{0, 1, 0, 0})); }},
+         0.1f,
+         [](const Particle& p) {
+             EXPECT_EQ(p.rotation, (Quaternion{0, 1, 0, 0}));
+         }},
         {"orient to velocity along the up axis stays finite",
          [] { return std::make_unique<OrientToVelocity>(); },
          [] {
@@ -139,8 +165,11 @@ TEST(Affector, OneStepOnOneParticle) {
              expectNear(lumtar::rotate(p.rotation, {0, 0, 1}), {1, 0, 0});
              EXPECT_NEAR(lumtar::length(p.rotation), 1, 1e-5);
          }},
-        {"set direction of zero changes nothing", [] { return std::make_unique<SetDirection>(); }, resting, 0.1f,
-         [](const Particle& p) { EXPECT_EQ(p.rotation, (Quaternion{1, 0, 0, 0})); }},
+        {"set direction of zero changes nothing", [] { return std::make_unique<SetDirection>(); }, resting,
+         0.1f,
+         [](const Particle& p) {
+             EXPECT_EQ(p.rotation, (Quaternion{1, 0, 0, 0}));
+         }},
         {"colourise at age 0.5",
          [] {
              auto a = std::make_unique<Colourise>();

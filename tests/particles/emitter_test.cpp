@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 using namespace particle;
+using particle::test::expectNear;
 using particle::test::liveParticles;
 using particle::test::Rig;
 using particle::test::TestInstance;
-using particle::test::expectNear;
 
 namespace {
 
@@ -260,10 +260,8 @@ TEST(Emitter, HostileRatesAndCountsStayBounded) {
         size_t live;
     };
     Case cases[] = {
-        {"infinite rate", INFINITY, 1, 100},
-        {"NaN rate", NAN, 1, 0},
-        {"enormous rate", 1e30f, 1, 100},
-        {"enormous count", 10, 1000000000, 100},
+        {"infinite rate", INFINITY, 1, 100}, {"NaN rate", NAN, 1, 0},
+        {"enormous rate", 1e30f, 1, 100},    {"enormous count", 10, 1000000000, 100},
         {"negative count", 10, -5, 0},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 using namespace particle;
+using particle::test::expectNear;
 using particle::test::liveParticles;
 using particle::test::Rig;
 using particle::test::TestInstance;
-using particle::test::expectNear;
 
 namespace {
 
@@ -91,9 +91,9 @@ TEST(Event, TimerDue) {
         bool due;
     };
     Case cases[] = {
-        {1, false, 0.95f, 0.1f, true},  {1, false, 1.95f, 0.1f, true},  {1, false, 1.05f, 0.1f, false},
-        {1, true, 1.05f, 0.1f, false},  {1, true, 0.95f, 0.1f, true},   {1, true, 1.95f, 0.1f, false},
-        {0, false, 1.0f, 0.1f, false},  {0, true, 0.0f, 0.1f, false},   {-1, false, 1.0f, 5.0f, false},
+        {1, false, 0.95f, 0.1f, true}, {1, false, 1.95f, 0.1f, true}, {1, false, 1.05f, 0.1f, false},
+        {1, true, 1.05f, 0.1f, false}, {1, true, 0.95f, 0.1f, true},  {1, true, 1.95f, 0.1f, false},
+        {0, false, 1.0f, 0.1f, false}, {0, true, 0.0f, 0.1f, false},  {-1, false, 1.0f, 5.0f, false},
     };
     for (const Case& c : cases) {
         Event v(Event::Timer);

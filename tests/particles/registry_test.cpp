@@ -24,8 +24,8 @@ protected:
 TEST_F(Registry, PropertyListsInOrder) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(propertyNames<Emitter>("SphereEmitter"),
-              (Names{"radius", "cone", "velocity", "start", "limit", "count", "inheritVelocity", "rate", "scale",
-                     "life", "mass", "colour"}));
+              (Names{"radius", "cone", "velocity", "start", "limit", "count", "inheritVelocity", "rate",
+                     "scale", "life", "mass", "colour"}));
     EXPECT_EQ(propertyNames<Emitter>("BoxEmitter"),
               (Names{"size", "velocity.x", "velocity.y", "velocity.z", "start", "limit", "count",
                      "inheritVelocity", "rate", "scale", "life", "mass", "colour"}));
@@ -49,7 +49,8 @@ TEST_F(Registry, LookupsAndFactories) {
     ASSERT_NE(findDefinition<RenderData>("RenderData"), nullptr);
     EXPECT_EQ(findDefinition<RenderData>("RenderData")->factory, nullptr);
     // Every concrete type makes an object that reports its own registered name.
-    for (const char* name : {"PointEmitter", "SphereEmitter", "SphereSurfaceEmitter", "BoxEmitter", "RingEmitter"}) {
+    for (const char* name :
+         {"PointEmitter", "SphereEmitter", "SphereSurfaceEmitter", "BoxEmitter", "RingEmitter"}) {
         std::unique_ptr<Emitter> e(findDefinition<Emitter>(name)->factory());
         EXPECT_STREQ(e->typeName(), name);
     }

@@ -131,7 +131,8 @@ TEST(RenderData, BufferSizesAndSharedRenderData) {
     b->setRenderData(sprite);
     auto* ribbon = new RibbonRenderer;
     ribbonEmitter->setRenderData(ribbon);
-    for (Emitter* e : {static_cast<Emitter*>(a), static_cast<Emitter*>(b), static_cast<Emitter*>(ribbonEmitter)}) {
+    for (Emitter* e :
+         {static_cast<Emitter*>(a), static_cast<Emitter*>(b), static_cast<Emitter*>(ribbonEmitter)}) {
         e->start = false;
         e->life = Value(100);
         system.addEmitter(e);

@@ -159,7 +159,8 @@ TEST(ParticleFile, EmittersNamedTwiceOrOnlyAsTargets) {
     ASSERT_EQ(emitters.size(), 2u);
     EXPECT_FALSE(emitters[0]->eventOnly);
     EXPECT_EQ(emitters[1]->events[0]->target, emitters[0]);
-    EXPECT_NE(writeSystem(*shared.system).find("\tobjects[0] = {\n\t\ttype = \"PointEmitter\""), std::string::npos);
+    EXPECT_NE(writeSystem(*shared.system).find("\tobjects[0] = {\n\t\ttype = \"PointEmitter\""),
+              std::string::npos);
 
     // Named only as a target: added at the end, event-only, written only inside the target.
     Loaded targetOnly = load(R"(system = { emitters = [ {
@@ -170,7 +171,8 @@ TEST(ParticleFile, EmittersNamedTwiceOrOnlyAsTargets) {
     EXPECT_TRUE(target->eventOnly);
     EXPECT_EQ(target->count, 5);
     std::string written = writeSystem(*targetOnly.system);
-    EXPECT_NE(written.find("\t\t\ttarget = {\n\t\t\t\ttype = \"SphereEmitter\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\t\t\ttarget = {\n\t\t\t\ttype = \"SphereEmitter\""), std::string::npos)
+        << written;
     EXPECT_EQ(written.find("SphereEmitter"), written.rfind("SphereEmitter"));
 }
 
@@ -193,7 +195,8 @@ TEST(ParticleFile, Messages) {
         size_t emitters;
     };
     Case cases[] = {
-        {"unregistered emitter", R"(system = { emitters = [ { type = "Fountain" }, { type = "PointEmitter" } ] })",
+        {"unregistered emitter",
+         R"(system = { emitters = [ { type = "Fountain" }, { type = "PointEmitter" } ] })",
          "Particle error: Undefined emitter type 'Fountain'\n", 1},
         {"emitter without a type", R"(system = { emitters = [ { rate = 3 } ] })",
          "Particle error: Undefined emitter type '(null)'\n", 0},
@@ -201,14 +204,16 @@ TEST(ParticleFile, Messages) {
          "Particle error: Undefined emitter type 'Emitter'\n", 0},
         {"unregistered affector and renderer",
          R"(system = { emitters = [ { particle = { type = "Laser" } affectors = [ { type = "Wind" } ] type = "PointEmitter" } ] })",
-         "Particle error: Undefined renderer type 'Laser'\nParticle error: Undefined affector type 'Wind'\n", 1},
+         "Particle error: Undefined renderer type 'Laser'\nParticle error: Undefined affector type 'Wind'\n",
+         1},
         {"event aimed at render data",
          R"(system = { emitters = [ { events = [ { target = { type = "SpriteRenderer" } type = "Death" } ] type = "PointEmitter" } ] })",
          "Particle Error: Event has no target\n", 1},
         {"event with a target that fails",
          R"(system = { emitters = [ { events = [ { target = { type = "Nowhere" } type = "Spawn" } ] type = "PointEmitter" } ] })",
          "Particle Error: Event has no target\n", 1},
-        {"unregistered event", R"(system = { emitters = [ { events = [ { type = "Boom" } ] type = "PointEmitter" } ] })",
+        {"unregistered event",
+         R"(system = { emitters = [ { events = [ { type = "Boom" } ] type = "PointEmitter" } ] })",
          "Particle error: Undefined event type 'Boom'\n", 1},
         {"huge pool", R"(system = { pool = 1000000000 emitters = [] })",
          "Particle Error: Pool size 1000000000 is too large, using 1048576\n", 0},

@@ -320,7 +320,8 @@ TEST(DesktopInput, ThePointerClicksTheMenusCheckBox) {
     const vec3 target = test::pointOf(*menu, test::centreOf(*menu, "death"));
     const vec3 normal = test::axesOf(*menu).normal;
     desk.look(target - normal * 0.8f, target);
-    ASSERT_LT(length(demo->getCamera()->getPosition() - menu->getPosition()), 1.2f) << "within the menu's sight";
+    ASSERT_LT(length(demo->getCamera()->getPosition() - menu->getPosition()), 1.2f)
+        << "within the menu's sight";
 
     // Each click on the box, seen by the menu, turns the setting over.
     for (bool expected : {true, false}) {

@@ -353,8 +353,10 @@ INIFile INIFile::parse(const char* text) {
             if (valueEnd > value) {
                 key.assign(start, keyEnd);
                 const Value parsed(std::string(value, valueEnd).c_str());
-                if (keepRepeatedKeys) current->add(key.c_str(), parsed);
-                else current->set(key.c_str(), parsed);
+                if (keepRepeatedKeys)
+                    current->add(key.c_str(), parsed);
+                else
+                    current->set(key.c_str(), parsed);
             }
         } else if (p - start >= 2) {
             current->add(nullptr, Value(std::string(start, p).c_str()));

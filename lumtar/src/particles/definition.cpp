@@ -28,13 +28,20 @@ template <typename C, typename T> struct FieldOf<T C::*> {
 };
 
 template <typename T> constexpr PropertyKind kindOf() {
-    if constexpr (std::is_same_v<T, Value>) return PropertyKind::Value;
-    else if constexpr (std::is_same_v<T, int32_t>) return PropertyKind::Int;
-    else if constexpr (std::is_same_v<T, float>) return PropertyKind::Float;
-    else if constexpr (std::is_same_v<T, bool>) return PropertyKind::Bool;
-    else if constexpr (std::is_same_v<T, vec3>) return PropertyKind::Vec3;
-    else if constexpr (std::is_same_v<T, std::string>) return PropertyKind::Resource;
-    else return PropertyKind::Gradient;
+    if constexpr (std::is_same_v<T, Value>)
+        return PropertyKind::Value;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return PropertyKind::Int;
+    else if constexpr (std::is_same_v<T, float>)
+        return PropertyKind::Float;
+    else if constexpr (std::is_same_v<T, bool>)
+        return PropertyKind::Bool;
+    else if constexpr (std::is_same_v<T, vec3>)
+        return PropertyKind::Vec3;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return PropertyKind::Resource;
+    else
+        return PropertyKind::Gradient;
 }
 
 template <auto Field> void setField(const Property& property, Object& object, const script::Variable& v) {
@@ -99,7 +106,8 @@ template <auto Field> script::Variable getField(const Property& property, const 
 template <auto Field> Property property(const char* name, std::vector<std::string> enumNames = {}) {
     using T = typename FieldOf<decltype(Field)>::Type;
     PropertyKind kind = enumNames.empty() ? kindOf<T>() : PropertyKind::Enum;
-    return Property{script::VariableName(name), name, kind, &setField<Field>, &getField<Field>, std::move(enumNames)};
+    return Property{script::VariableName(name), name, kind, &setField<Field>, &getField<Field>,
+                    std::move(enumNames)};
 }
 
 // The resource names of render data are read back through their virtual getters.
@@ -118,8 +126,8 @@ script::Variable getMesh(const Property&, const Object& object) {
 }
 
 template <typename T>
-Definition<T>& define(const char* name, Definition<T>* parent, T* (*factory)(), std::vector<Property> properties,
-                      bool registered = true) {
+Definition<T>& define(const char* name, Definition<T>* parent, T* (*factory)(),
+                      std::vector<Property> properties, bool registered = true) {
     Definition<T>& d = definitions<T>().emplace_back();
     d.name = name;
     d.parent = parent;
@@ -134,10 +142,11 @@ template <int Kind> Event* makeEvent() { return new Event(Kind); }
 
 void registerAll() {
     // Events: an unnamed root holds the properties every event has.
-    Definition<Event>& root = define<Event>(nullptr, nullptr, nullptr,
-                                            {property<&Event::enabled>("enabled"),
-                                             property<&Event::effect>("effect", {"Trigger", "Enable", "Disable", "Toggle"})},
-                                            false);
+    Definition<Event>& root =
+        define<Event>(nullptr, nullptr, nullptr,
+                      {property<&Event::enabled>("enabled"),
+                       property<&Event::effect>("effect", {"Trigger", "Enable", "Disable", "Toggle"})},
+                      false);
     define<Event>("Timer", &root, &makeEvent<Event::Timer>,
                   {property<&Event::time>("time"), property<&Event::once>("once")});
     define<Event>("Spawn", &root, &makeEvent<Event::Spawn>, {});
@@ -146,13 +155,14 @@ void registerAll() {
     // Emitters.
     Definition<Emitter>& emitter = define<Emitter>(
         "Emitter", nullptr, nullptr,
-        {property<&Emitter::start>("start"), property<&Emitter::limit>("limit"), property<&Emitter::count>("count"),
-         property<&Emitter::inheritVelocity>("inheritVelocity"), property<&Emitter::rate>("rate"),
-         property<&Emitter::scale>("scale"), property<&Emitter::life>("life"), property<&Emitter::mass>("mass"),
+        {property<&Emitter::start>("start"), property<&Emitter::limit>("limit"),
+         property<&Emitter::count>("count"), property<&Emitter::inheritVelocity>("inheritVelocity"),
+         property<&Emitter::rate>("rate"), property<&Emitter::scale>("scale"),
+         property<&Emitter::life>("life"), property<&Emitter::mass>("mass"),
          property<&Emitter::colour>("colour")});
-    Definition<Emitter>& point =
-        define<Emitter>("PointEmitter", &emitter, &make<PointEmitter, Emitter>,
-                        {property<&PointEmitter::cone>("cone"), property<&PointEmitter::velocity>("velocity")});
+    Definition<Emitter>& point = define<Emitter>(
+        "PointEmitter", &emitter, &make<PointEmitter, Emitter>,
+        {property<&PointEmitter::cone>("cone"), property<&PointEmitter::velocity>("velocity")});
     define<Emitter>("SphereEmitter", &point, &make<SphereEmitter, Emitter>,
                     {property<&SphereEmitter::radius>("radius")});
     define<Emitter>("SphereSurfaceEmitter", &emitter, &make<SphereSurfaceEmitter, Emitter>,
@@ -160,7 +170,8 @@ void registerAll() {
                      property<&SphereSurfaceEmitter::velocity>("velocity")});
     define<Emitter>("BoxEmitter", &emitter, &make<BoxEmitter, Emitter>,
                     {property<&BoxEmitter::size>("size"), property<&BoxEmitter::velocityX>("velocity.x"),
-                     property<&BoxEmitter::velocityY>("velocity.y"), property<&BoxEmitter::velocityZ>("velocity.z")});
+                     property<&BoxEmitter::velocityY>("velocity.y"),
+                     property<&BoxEmitter::velocityZ>("velocity.z")});
     define<Emitter>("RingEmitter", &emitter, &make<RingEmitter, Emitter>,
                     {property<&RingEmitter::sequence>("sequence"), property<&RingEmitter::radius>("radius"),
                      property<&RingEmitter::angle>("angle"), property<&RingEmitter::tangent>("tangent"),
@@ -173,7 +184,8 @@ void registerAll() {
                      {property<&LinearForce::forceX>("force.x"), property<&LinearForce::forceY>("force.y"),
                       property<&LinearForce::forceZ>("force.z")});
     define<Affector>("SetVelocity", none, &make<SetVelocity, Affector>,
-                     {property<&SetVelocity::velocityX>("velocity.x"), property<&SetVelocity::velocityY>("velocity.y"),
+                     {property<&SetVelocity::velocityX>("velocity.x"),
+                      property<&SetVelocity::velocityY>("velocity.y"),
                       property<&SetVelocity::velocityZ>("velocity.z")});
     define<Affector>("DragForce", none, &make<DragForce, Affector>, {property<&DragForce::amount>("amount")});
     define<Affector>("Vortex", none, &make<Vortex, Affector>,
@@ -181,7 +193,8 @@ void registerAll() {
                       property<&Vortex::axis>("axis")});
     define<Affector>("Attractor", none, &make<Attractor, Affector>,
                      {property<&Attractor::strength>("strength"), property<&Attractor::centre>("centre")});
-    define<Affector>("UniformScale", none, &make<UniformScale, Affector>, {property<&UniformScale::scale>("scale")});
+    define<Affector>("UniformScale", none, &make<UniformScale, Affector>,
+                     {property<&UniformScale::scale>("scale")});
     define<Affector>("Rotator2D", none, &make<Rotator2D, Affector>, {property<&Rotator2D::amount>("amount")});
     define<Affector>("Rotator3D", none, &make<Rotator3D, Affector>,
                      {property<&Rotator3D::amount>("amount"), property<&Rotator3D::axis>("axis"),

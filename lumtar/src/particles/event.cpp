@@ -10,10 +10,14 @@ namespace particle {
 
 const char* Event::typeName() const {
     switch (kind) {
-    case Spawn: return "Spawn";
-    case Death: return "Death";
-    case Timer: return "Timer";
-    default: return "Event";
+    case Spawn:
+        return "Spawn";
+    case Death:
+        return "Death";
+    case Timer:
+        return "Timer";
+    default:
+        return "Event";
     }
 }
 
@@ -37,9 +41,12 @@ void applyEvent(Emitter&, Instance& instance, Event& event, Particle& p) {
     // An affector or event: its bit in this particle's enable mask. Without a bit (-1) there is
     // nothing to switch.
     uint32_t bit = enableBit(*target);
-    if (event.effect == Event::Enable) p.enableMask |= bit;
-    else if (event.effect == Event::Disable) p.enableMask &= ~bit;
-    else p.enableMask ^= bit;
+    if (event.effect == Event::Enable)
+        p.enableMask |= bit;
+    else if (event.effect == Event::Disable)
+        p.enableMask &= ~bit;
+    else
+        p.enableMask ^= bit;
 }
 
 bool timerDue(const Event& event, float age, float dt) {

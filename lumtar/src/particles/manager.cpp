@@ -68,7 +68,8 @@ void Manager::stop() {
 
 void Manager::waitForThreads() {
     for (;;) {
-        bool running = std::any_of(threads.begin(), threads.end(), [](const auto& t) { return t->isRunning(); });
+        bool running =
+            std::any_of(threads.begin(), threads.end(), [](const auto& t) { return t->isRunning(); });
         if (!running) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -105,10 +105,14 @@ enum class Family { Emitter, Affector, RenderData, Event };
 
 const char* familyWord(Family f) {
     switch (f) {
-    case Family::Emitter: return "emitter";
-    case Family::Affector: return "affector";
-    case Family::RenderData: return "renderer";
-    case Family::Event: return "event";
+    case Family::Emitter:
+        return "emitter";
+    case Family::Affector:
+        return "affector";
+    case Family::RenderData:
+        return "renderer";
+    case Family::Event:
+        return "event";
     }
     return "";
 }
@@ -135,9 +139,11 @@ public:
 
     template <typename T> T* create(const script::Variable& description, Family family) {
         const char* type = description.getMember("type").getString();
-        Definition<T>* definition = findDefinition<T>(description.getMember("type").isString() ? type : nullptr);
+        Definition<T>* definition =
+            findDefinition<T>(description.getMember("type").isString() ? type : nullptr);
         if (!definition || !definition->factory) {
-            std::printf("Particle error: Undefined %s type '%s'\n", familyWord(family), type ? type : "(null)");
+            std::printf("Particle error: Undefined %s type '%s'\n", familyWord(family),
+                        type ? type : "(null)");
             return nullptr;
         }
         T* object = definition->factory();

@@ -32,8 +32,10 @@ template <typename Key> size_t bracket(const std::vector<Key>& keys, float t) {
     size_t lo = 0, hi = keys.size() - 1;
     while (lo + 1 < hi) {
         size_t mid = (lo + hi) / 2;
-        if (t < keys[mid].t) hi = mid;
-        else lo = mid;
+        if (t < keys[mid].t)
+            hi = mid;
+        else
+            lo = mid;
     }
     return lo;
 }
@@ -74,11 +76,16 @@ Value& Value::operator=(const Value& other) {
 
 float Value::evaluate(float t) const {
     switch (mode) {
-    case Constant: return max;
-    case Random: return float(lumtar::rand()) / float(lumtar::RandMax) * (max - min) + min;
-    case Mapped: return (max - min) * t + min;
-    case Curve: return graph ? graph->evaluate(t) : 0.0f;
-    default: return 0;
+    case Constant:
+        return max;
+    case Random:
+        return float(lumtar::rand()) / float(lumtar::RandMax) * (max - min) + min;
+    case Mapped:
+        return (max - min) * t + min;
+    case Curve:
+        return graph ? graph->evaluate(t) : 0.0f;
+    default:
+        return 0;
     }
 }
 
@@ -130,8 +137,12 @@ Value readValue(const script::Variable& v) {
 script::Variable writeValue(const Value& value) {
     script::Variable v;
     switch (value.mode) {
-    case Value::Constant: v.setFloat(value.min); break;
-    case Value::Random: v.setVec2(value.min, value.max); break;
+    case Value::Constant:
+        v.setFloat(value.min);
+        break;
+    case Value::Random:
+        v.setVec2(value.min, value.max);
+        break;
     case Value::Mapped:
         v.setArraySize(2);
         v.getElement(0).setFloat(value.min);
@@ -144,7 +155,8 @@ script::Variable writeValue(const Value& value) {
         for (size_t i = 0; i < keys.size(); ++i) v.getElement(unsigned(i)).setVec2(keys[i].t, keys[i].v);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return v;
 }

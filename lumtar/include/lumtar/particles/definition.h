@@ -22,7 +22,7 @@ class Affector;
 class RenderData;
 
 enum class PropertyKind : int32_t {
-    Value = 0,    // particle::Value
+    Value = 0, // particle::Value
     Int = 1,
     Float = 2,
     Bool = 3,
@@ -46,7 +46,7 @@ public:
     std::vector<Property> properties; // own properties, in registration order
     Definition* parent = nullptr;     // whose properties follow the own ones
     const char* name = nullptr;
-    T* (*factory)() = nullptr;        // null for types that cannot be created
+    T* (*factory)() = nullptr; // null for types that cannot be created
 
     // Applies every property found in the description (own ones, then each parent's in turn);
     // absent members keep the factory's defaults.
