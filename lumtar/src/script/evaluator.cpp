@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "lumtar/script/expression.h"
+#include "script/combine.h"
 #include "script/nodememory.h"
 
 namespace script {
@@ -262,20 +263,6 @@ bool isArithmetic(Operator op) {
            op == Operator::Divide;
 }
 
-// "+", "-", "*" and "/" of two floats, as the operator rules give them.
-float combineFloats(Operator op, float x, float y) {
-    switch (op) {
-    case Operator::Add:
-        return x + y;
-    case Operator::Subtract:
-        return x - y;
-    case Operator::Multiply:
-        return x * y;
-    default:
-        return x / y;
-    }
-}
-
 // Arithmetic over floats without temporary values: the value of a tree of "+", "-", "*" and "/"
 // whose leaves are float constants and names holding floats (not bound) is the float the general
 // rules give. Reading such a tree changes nothing, so when a leaf is anything else the attempt
@@ -316,7 +303,7 @@ bool floatOfNode(const Expression& node, Context& context, float& out);
 bool floatOfNode(const Expression& node, Context& context, float& out) {
     float x, y;
     if (!floatOfOperand(node.a, context, x) || !floatOfOperand(node.b, context, y)) return false;
-    out = combineFloats(node.code, x, y);
+    out = combine(node.code, x, y);
     return true;
 }
 

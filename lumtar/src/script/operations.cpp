@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lumtar/script/variable.h"
+#include "script/combine.h"
 
 namespace script {
 
@@ -26,20 +27,6 @@ Variable makeVector(Type type, const float* c) {
         break;
     }
     return result;
-}
-
-// Floating-point "+", "-", "*" and "/" (division by zero follows IEEE arithmetic).
-template <typename T> T combine(Operator op, T x, T y) {
-    switch (op) {
-    case Operator::Add:
-        return x + y;
-    case Operator::Subtract:
-        return x - y;
-    case Operator::Multiply:
-        return x * y;
-    default:
-        return x / y;
-    }
 }
 
 template <typename T> int threeWay(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
