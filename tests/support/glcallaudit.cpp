@@ -134,47 +134,35 @@ void GLCallAudit::before(const GLCall& call) {
         if (set(key, arguments(call, first, count))) note(call, "sets what is already set");
     };
 
+    // Calls that set one value of the context from their leading arguments.
+    static const struct {
+        const char* call;
+        const char* key;
+        int count;
+    } plain[] = {
+        {"glDepthFunc", "depthFunc", 1},         {"glDepthMask", "depthMask", 1},
+        {"glCullFace", "cullFace", 1},           {"glFrontFace", "frontFace", 1},
+        {"glColorMask", "colorMask", 4},         {"glPolygonOffset", "polygonOffset", 2},
+        {"glLineWidth", "lineWidth", 1},         {"glPointSize", "pointSize", 1},
+        {"glBlendEquation", "blendEquation", 1}, {"glBlendColor", "blendColor", 4},
+        {"glClearColor", "clearColor", 4},       {"glClearDepth", "clearDepth", 1},
+        {"glClearStencil", "clearStencil", 1},   {"glStencilFunc", "stencilFunc", 3},
+        {"glStencilOp", "stencilOp", 3},         {"glStencilMask", "stencilMask", 1},
+        {"glViewport", "viewport", 4},           {"glScissor", "scissor", 4},
+        {"glUseProgram", "program", 1},          {"glActiveTexture", "activeTexture", 1},
+        {"glBindVertexArray", "vertexArray", 1},
+    };
+    for (const auto& entry : plain)
+        if (named(call, entry.call)) {
+            single(entry.key, 0, entry.count);
+            return;
+        }
+
     if (named(call, "glEnable") || named(call, "glDisable")) {
         if (set("cap:" + number(call.integer(0)), named(call, "glEnable") ? "1" : "0"))
             note(call, "sets what is already set");
-    } else if (named(call, "glDepthFunc")) {
-        single("depthFunc", 0, 1);
-    } else if (named(call, "glDepthMask")) {
-        single("depthMask", 0, 1);
-    } else if (named(call, "glCullFace")) {
-        single("cullFace", 0, 1);
-    } else if (named(call, "glFrontFace")) {
-        single("frontFace", 0, 1);
-    } else if (named(call, "glColorMask")) {
-        single("colorMask", 0, 4);
-    } else if (named(call, "glPolygonOffset")) {
-        single("polygonOffset", 0, 2);
     } else if (named(call, "glPolygonMode")) {
         single("polygonMode:" + number(call.integer(0)), 1, 1);
-    } else if (named(call, "glLineWidth")) {
-        single("lineWidth", 0, 1);
-    } else if (named(call, "glPointSize")) {
-        single("pointSize", 0, 1);
-    } else if (named(call, "glBlendEquation")) {
-        single("blendEquation", 0, 1);
-    } else if (named(call, "glBlendColor")) {
-        single("blendColor", 0, 4);
-    } else if (named(call, "glClearColor")) {
-        single("clearColor", 0, 4);
-    } else if (named(call, "glClearDepth")) {
-        single("clearDepth", 0, 1);
-    } else if (named(call, "glClearStencil")) {
-        single("clearStencil", 0, 1);
-    } else if (named(call, "glStencilFunc")) {
-        single("stencilFunc", 0, 3);
-    } else if (named(call, "glStencilOp")) {
-        single("stencilOp", 0, 3);
-    } else if (named(call, "glStencilMask")) {
-        single("stencilMask", 0, 1);
-    } else if (named(call, "glViewport")) {
-        single("viewport", 0, 4);
-    } else if (named(call, "glScissor")) {
-        single("scissor", 0, 4);
     } else if (named(call, "glPixelStorei")) {
         single("pixelStore:" + number(call.integer(0)), 1, 1);
     } else if (named(call, "glBlendFunc") || named(call, "glBlendFuncSeparate")) {
@@ -187,15 +175,9 @@ void GLCallAudit::before(const GLCall& call) {
         if (all) note(call, "sets what is already set");
     } else if (named(call, "glBlendFuncSeparatei")) {
         single("blendFunc:" + number(call.integer(0)), 1, 4);
-    } else if (named(call, "glUseProgram")) {
-        single("program", 0, 1);
-    } else if (named(call, "glActiveTexture")) {
-        single("activeTexture", 0, 1);
     } else if (named(call, "glBindTexture")) {
         const std::string key = textureKey(call.integer(0));
         if (!key.empty()) single(key, 1, 1);
-    } else if (named(call, "glBindVertexArray")) {
-        single("vertexArray", 0, 1);
     } else if (named(call, "glBindBuffer")) {
         const std::string key = bufferKey(call.integer(0));
         if (!key.empty()) single(key, 1, 1);
