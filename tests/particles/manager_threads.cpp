@@ -3,8 +3,10 @@
 #include "support/threadfailure.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <tuple>
 
 using namespace particle;
@@ -270,5 +272,11 @@ TEST(ManagerThreads, BarrierHoldsOverThousandsOfRounds) {
     for (int i = 0; i < 5000; ++i) manager.update(0.01f, Matrix());
     EXPECT_EQ(instance.geometryUpdates, 5000);
     EXPECT_LE(instance.getLiveCount(), 25u);
+    // Frames far apart, as a game's are: the workers stop polling and sleep at the barrier.
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        manager.update(0.01f, Matrix());
+    }
+    EXPECT_EQ(instance.geometryUpdates, 5020);
     manager.stop();
 }

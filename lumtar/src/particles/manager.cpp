@@ -10,7 +10,25 @@
 #include <cstdio>
 #include <thread>
 
+#include <sched.h>
+
 namespace particle {
+
+namespace {
+// Tells the core a thread is polling, so a sibling or the memory system gets the cycles.
+inline void pauseCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The cores this process may run on: its affinity set, which a container or taskset narrows.
+int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+} // namespace
 
 Manager::Manager() = default;
 
@@ -40,6 +58,7 @@ void Manager::start(int n) {
     phase.store(0);
     for (auto& semaphore : semaphores) semaphore = std::make_unique<std::counting_semaphore<>>(0);
     threaded.store(true);
+    spinAtBarrier = n + 1 <= usableCores();
     int started = 0;
     for (const auto& thread : threads) {
         thread->start(this, &Manager::workerLoop, started);
@@ -131,8 +150,29 @@ void Manager::barrier() {
         phase.store(1 - p);
         if (barrierTotal > 1) semaphores[p]->release(k);
     } else {
-        semaphores[p]->acquire();
+        acquireSoon(*semaphores[p]);
     }
+}
+
+// A frame's slices take tens of microseconds, about what waking a sleeping thread costs, and
+// frames that follow closely find the workers still at the barrier: so a waiting thread first
+// polls the semaphore for a short while and sleeps on it only after that. With more threads than
+// cores a polling thread would only keep a working one off its core, so it sleeps at once.
+void Manager::acquireSoon(std::counting_semaphore<>& semaphore) const {
+    constexpr auto SpinTime = std::chrono::microseconds(100);
+    if (!spinAtBarrier) {
+        semaphore.acquire();
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (semaphore.try_acquire()) return;
+            pauseCpu();
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    semaphore.acquire();
 }
 
 } // namespace particle

@@ -178,6 +178,7 @@ public:
 private:
     void workerLoop(int index);
     void barrier();
+    void acquireSoon(std::counting_semaphore<>& semaphore) const;
     void waitForThreads();
 
     std::vector<std::unique_ptr<lumtar::Thread>> threads;
@@ -187,6 +188,7 @@ private:
     std::unique_ptr<std::counting_semaphore<>> semaphores[2];
     std::atomic<int> arrivals{0};
     std::atomic<bool> threaded{false};
+    bool spinAtBarrier = false; // whether every taking part has a core of its own
     float dt = 0;
     Matrix camera;
     std::vector<Instance*> instances;
