@@ -59,14 +59,16 @@ struct ReleaseCleanup {
 };
 thread_local ReleaseCleanup cleanup;
 
-Body* newBody() {
+[[gnu::noinline]] Body* makeBody() {
+    Body* body = new Body;
+    body->ids.reserve(4);
+    body->values.reserve(4);
+    return body;
+}
+
+inline Body* newBody() {
     ReleaseState& s = state;
-    if (s.spareCount == 0) {
-        Body* body = new Body;
-        body->ids.reserve(4);
-        body->values.reserve(4);
-        return body;
-    }
+    if (s.spareCount == 0) return makeBody();
     Body* body = s.spare[--s.spareCount];
     body->refs = 1;
     return body;
@@ -91,8 +93,8 @@ void recycleBody(ReleaseState& s, Body* body) {
     }
 }
 
-void releaseBody(Body* body) {
-    if (--body->refs > 0) return;
+// releaseBody for a body whose count reached zero.
+[[gnu::noinline]] void dropBody(Body* body) {
     ReleaseState& s = state;
     if (s.destroyed) {
         delete body;
@@ -110,6 +112,10 @@ void releaseBody(Body* body) {
         recycleBody(s, next);
     }
     s.draining = false;
+}
+
+inline void releaseBody(Body* body) {
+    if (--body->refs <= 0) dropBody(body);
 }
 
 char* duplicateText(const char* text, size_t length) {
@@ -749,6 +755,10 @@ Variable& Variable::getOrCreateElement(unsigned key) {
             size_t count = body.values.size();
             if (count < size_t(MaxMembers) && count < body.values.capacity() &&
                 body.ids.size() < body.ids.capacity()) {
+                // Both lists have room, so neither grows here.
+                if (body.values.end() == body.values.begin() + body.values.capacity() ||
+                    body.ids.end() == body.ids.begin() + body.ids.capacity())
+                    __builtin_unreachable();
                 body.ids.push_back(int32_t(key));
                 Variable& added = body.values.emplace_back();
                 body.slots[key] = uint8_t(count);
