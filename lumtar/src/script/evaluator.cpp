@@ -179,13 +179,6 @@ bool Context::pushScope(const Variable& value, bool boundary) {
     return true;
 }
 
-void Context::popScope() {
-    if (top == 0) return;
-    boundaryMask &= ~(1u << top);
-    --top;
-    topBit = 1u << top;
-}
-
 void Context::setExitMode(ExitMode mode, const Variable& value) {
     if (exit == ExitMode::Halt) return;
     if (mode == ExitMode::Return) scopes[ReturnSlot].copyConstruct(value);

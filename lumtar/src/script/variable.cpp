@@ -328,7 +328,7 @@ uint32_t Variable::asUnsigned() const {
 // Every reading as float is exactly the double reading rounded once.
 float Variable::asFloat() const { return float(asDouble()); }
 
-double Variable::asDouble() const {
+double Variable::readDouble() const {
     switch (type()) {
     case Type::Float:
         return isBound() ? *payload.boundFloat : payload.f;

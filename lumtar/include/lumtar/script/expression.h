@@ -189,7 +189,12 @@ public:
 
     // False (with a message) when the scope stack is full.
     bool pushScope(const Variable& value, bool boundary);
-    void popScope();
+    void popScope() {
+        if (top == 0) return;
+        boundaryMask &= ~(1u << top);
+        --top;
+        topBit = 1u << top;
+    }
     Variable& scope(int index) { return scopes[index]; }
     int depth() const { return top; }
     Variable& returnValue() { return scopes[ReturnSlot]; }

@@ -182,7 +182,7 @@ public:
     int32_t asInt() const;
     uint32_t asUnsigned() const;
     float asFloat() const;
-    double asDouble() const;
+    double asDouble() const { return isPlainFloat() ? double(payload.f) : readDouble(); }
     bool toBool() const;
     int32_t toInt() const { return asInt(); }
     uint32_t toUnsigned() const { return asUnsigned(); }
@@ -275,6 +275,8 @@ private:
     // copyConstruct and setFloat beyond their common cases.
     void replaceWith(const Variable& other);
     Variable& setFloatConverted(float value);
+    // asDouble beyond its common case.
+    double readDouble() const;
     bool bindVector(Type type, float* storage, int options);
     bool readOnlyOrNull() const { return word & ReadOnlyFlag; }
 
