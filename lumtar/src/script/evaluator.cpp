@@ -167,16 +167,9 @@ void Context::assignText(const char* dotted, const Variable& value) {
     target->assign(value);
 }
 
-bool Context::pushScope(const Variable& value, bool boundary) {
-    if (top >= MaxScopeDepth) {
-        std::printf("Error: Too many nested scopes\n");
-        return false;
-    }
-    ++top;
-    scopes[top].copyConstruct(value);
-    topBit = 1u << top;
-    if (boundary) boundaryMask |= topBit;
-    return true;
+bool Context::refuseScope() {
+    std::printf("Error: Too many nested scopes\n");
+    return false;
 }
 
 void Context::setExitMode(ExitMode mode, const Variable& value) {
@@ -512,13 +505,14 @@ void Function::evaluate(Variable& result, Context& context) {
         Variable ignored;
         Block::evaluate(ignored, context);
     } else {
-        // The body takes a level of nesting and a step, as a block evaluated on its own would.
-        Nesting body(context);
-        if (body.entered) {
+        // The body takes a level of nesting and a step, as a block evaluated on its own would (the
+        // marks for the next node were taken above).
+        if (context.enter()) {
             Variable last;
             runInOrder(statements, exitMode, last, context);
             if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
                 context.setExitMode(exitMode, last);
+            context.leave();
         }
     }
     if (context.exitMode() == ExitMode::Return) result.copyConstruct(context.returnValue());

@@ -188,7 +188,14 @@ public:
     void assignText(const char* dotted, const Variable& value);
 
     // False (with a message) when the scope stack is full.
-    bool pushScope(const Variable& value, bool boundary);
+    bool pushScope(const Variable& value, bool boundary) {
+        if (top >= MaxScopeDepth) return refuseScope();
+        ++top;
+        scopes[top].copyConstruct(value);
+        topBit = 1u << top;
+        if (boundary) boundaryMask |= topBit;
+        return true;
+    }
     void popScope() {
         if (top == 0) return;
         boundaryMask &= ~(1u << top);
@@ -236,6 +243,9 @@ public:
     }
 
 private:
+    // pushScope on a full stack: says so, false.
+    static bool refuseScope();
+
     Variable scopes[ScopeSlots];
     int top = 0;
     ExitMode exit = ExitMode::None;
