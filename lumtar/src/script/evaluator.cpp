@@ -435,15 +435,20 @@ void Conditional::evaluate(Variable& result, Context& context) {
 namespace {
 
 // The statements in order, each one's value becoming last, until one sets an exit mode. Only a
-// block that returns uses the values of its statements.
+// block that returns uses the values of its statements. A last of the caller's own, out of the
+// script's reach, takes a statement's value directly while it holds nothing.
 [[gnu::always_inline]] inline void runInOrder(const std::vector<Expression*>& statements, ExitMode exitMode,
-                                              Variable& last, Context& context) {
+                                              Variable& last, bool ownLast, Context& context) {
     bool discard = exitMode != ExitMode::Return;
     for (Expression* statement : statements) {
-        Variable value;
         if (discard) context.discardNextValue();
-        statement->evaluate(value, context);
-        last.swap(value);
+        if (ownLast && last.isNull() && !last.flags()) {
+            statement->evaluate(last, context);
+        } else {
+            Variable value;
+            statement->evaluate(value, context);
+            last.swap(value);
+        }
         if (context.exitMode() != ExitMode::None) break;
     }
 }
@@ -451,7 +456,7 @@ namespace {
 } // namespace
 
 void Block::runStatements(Variable& last, Context& context) {
-    runInOrder(statements, exitMode, last, context);
+    runInOrder(statements, exitMode, last, false, context);
 }
 
 Block::~Block() {
@@ -466,11 +471,11 @@ void Block::evaluate(Variable& result, Context& context) {
         Variable scope;
         scope.setType(Type::Object);
         if (!context.pushScope(scope, boundary)) return;
-        runStatements(last, context);
+        runInOrder(statements, exitMode, last, true, context);
         context.popScope();
         result.swap(scope);
     } else {
-        runStatements(last, context);
+        runInOrder(statements, exitMode, last, true, context);
     }
     if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
         context.setExitMode(exitMode, last);
@@ -509,7 +514,7 @@ void Function::evaluate(Variable& result, Context& context) {
         // marks for the next node were taken above).
         if (context.enter()) {
             Variable last;
-            runInOrder(statements, exitMode, last, context);
+            runInOrder(statements, exitMode, last, true, context);
             if (exitMode != ExitMode::None && context.exitMode() == ExitMode::None)
                 context.setExitMode(exitMode, last);
             context.leave();
