@@ -213,6 +213,20 @@ TEST(NavPolygon, ChangeLogRecordsByteForByte) {
               record("ADD logged 2 [") + record("ADD (null) 7 [") + record("DEL -1 ["));
     ASSERT_TRUE(typed.logChange(2, true, true));
     EXPECT_EQ(dir.read("navmesh-log"), record("ADD logged 2 ["));
+    // The log moved away, or the working folder changed, between two records: the next record
+    // goes where the name now leads.
+    std::filesystem::rename(dir.path() / "navmesh-log", dir.path() / "moved");
+    ASSERT_TRUE(untyped.logChange(7, true, false));
+    EXPECT_EQ(dir.read("navmesh-log"), record("ADD (null) 7 ["));
+    EXPECT_EQ(dir.read("moved"), record("ADD logged 2 ["));
+    {
+        lumtar::test::TempDir other;
+        test::WorkingFolder there(other.path());
+        ASSERT_TRUE(typed.logChange(-1, false, false));
+        EXPECT_EQ(other.read("navmesh-log"), record("DEL -1 ["));
+    }
+    ASSERT_TRUE(typed.logChange(-1, false, false));
+    EXPECT_EQ(dir.read("navmesh-log"), record("ADD (null) 7 [") + record("DEL -1 ["));
     // A log that cannot be opened (a folder stands in its place) is reported and left alone.
     std::filesystem::remove(dir.path() / "navmesh-log");
     std::filesystem::create_directory(dir.path() / "navmesh-log");
