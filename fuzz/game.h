@@ -14,6 +14,7 @@
 
 #include "demo.h"
 #include "menu.h"
+#include "program.h"
 #include "offscreen.h"
 #include "scratch.h"
 
@@ -37,12 +38,7 @@ public:
 
     // Text evaluated as the definitions file is.
     static script::Variable evaluate(const std::string& text) {
-        script::Variable root;
-        script::Block* block = nullptr;
-        script::parseScript(block, text.c_str());
-        script::runScript(block, root);
-        script::deleteScript(block);
-        return root;
+        return Program::evaluateDefinitions(text.c_str());
     }
 
     // A new Demo over the definitions, current once this returns; the one before it has ended and

@@ -120,13 +120,18 @@ void Program::bindActions() {
     input->bindKey(Demo::Crouch, 117);
 }
 
-void Program::readDefinitions() {
-    // Running the file with the root as its globals makes the root an object; a missing file
-    // leaves it null, and no creature can be made.
-    File file("data/creatures.def", File::WholeFile);
-    if (!file.data) return;
+script::Variable Program::evaluateDefinitions(const char* text) {
+    script::Variable root;
     script::Block* block = nullptr;
-    script::parseScript(block, file.data);
-    script::runScript(block, definitions);
+    script::parseScript(block, text);
+    script::runScript(block, root);
     script::deleteScript(block);
+    return root;
+}
+
+void Program::readDefinitions() {
+    // Running the file makes the root an object; a missing file leaves it null, and no creature
+    // can be made.
+    File file("data/creatures.def", File::WholeFile);
+    if (file.data) definitions = evaluateDefinitions(file.data);
 }

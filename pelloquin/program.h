@@ -33,6 +33,8 @@ public:
     static bool openLogs();
     // "printLine": the audio system's status lines, each on a line of standard output.
     static void printLine(const char* text);
+    // The definition root a "creatures.def" text makes: the text run with the root as its globals.
+    static script::Variable evaluateDefinitions(const char* text);
 
     // Told the name of each start-up phase as it ends ("window", "resources", "audio", "gui",
     // "definitions", "state"), for benchmarks that time them; null by default.

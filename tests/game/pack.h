@@ -10,6 +10,8 @@
 
 #include "support/capture.h"
 
+#include "program.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,12 +38,7 @@ inline std::unique_ptr<Model> loadPackModel(const std::string& name, std::string
 inline script::Variable packDefinitions() {
     std::ifstream in(DataDir / "creatures.def", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    script::Variable root;
-    script::Block* block = nullptr;
-    script::parseScript(block, text.c_str());
-    script::runScript(block, root);
-    script::deleteScript(block);
-    return root;
+    return Program::evaluateDefinitions(text.c_str());
 }
 
 } // namespace lumtar::test
