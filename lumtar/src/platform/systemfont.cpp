@@ -1,4 +1,5 @@
-// System font faces over fontconfig (matching) and FreeType (metrics and rasterising).
+// System font faces over fontconfig (matching, with the engine's rules first) and FreeType
+// (metrics and rasterising).
 #include "platform/systemfont.h"
 
 #include <ft2build.h>
@@ -16,16 +17,67 @@ namespace lumtar::platform {
 
 namespace {
 
-// The file and face index fontconfig chose for a family; an empty file when nothing matched.
-struct Match {
-    std::string file;
-    int index = 0;
-};
+// The engine's font rules, read before the system's configuration. Each puts the face the GUI was
+// laid out with first, and binds it strongly, for the name its layouts use; when that face is not
+// installed the rest of the list, as the system's rules make it, still answers.
+constexpr const char* EngineFontRules = R"(<?xml version="1.0"?>
+<fontconfig>
+  <match target="pattern">
+    <test name="family"><string>helvetica</string></test>
+    <edit name="family" mode="prepend_first" binding="strong"><string>Liberation Sans</string></edit>
+  </match>
+</fontconfig>
+)";
 
-// One FreeType library for the process, the families matched so far and the faces opened so far:
-// matching walks the whole font configuration, and a face keeps what the hinter learnt of its
-// outlines, so each family is matched and each face file opened once. Every opening of a face
-// gets a size object of its own on the shared face.
+// The engine's rules, then the configuration file and its fonts; null when either cannot be read.
+FcConfig* loadConfig(const char* configFile) {
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    const bool loaded =
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(EngineFontRules), FcTrue) &&
+        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configFile), FcTrue) &&
+        FcConfigBuildFonts(config);
+    if (loaded) return config;
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
+} // namespace
+
+FontMatcher::FontMatcher(const char* configFile) : config(loadConfig(configFile)) {}
+
+FontMatcher::~FontMatcher() {
+    if (config) FcConfigDestroy(config);
+}
+
+FontMatch FontMatcher::match(const char* family, int pixelSize) const {
+    FontMatch match;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return match;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelSize));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* font = FcFontMatch(config, pattern, &result)) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file)
+            match.file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &match.index) != FcResultMatch) match.index = 0;
+        FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+    return match;
+}
+
+namespace {
+
+// One FreeType library and font matcher for the process, the families matched so far and the faces
+// opened so far: matching walks the whole font configuration, and a face keeps what the hinter
+// learnt of its outlines, so each family is matched and each face file opened once. Every opening
+// of a face gets a size object of its own on the shared face.
 class FontSystem {
 public:
     ~FontSystem() {
@@ -39,34 +91,15 @@ public:
         return library;
     }
 
-    // What fontconfig picks for a family at a pixel size (the size matters to bitmap faces).
-    const Match& match(const char* family, int pixelSize) {
+    const FontMatch& match(const char* family, int pixelSize) {
         const std::string key = std::string(family) + '@' + std::to_string(pixelSize);
         auto found = matches.find(key);
         if (found != matches.end()) return found->second;
-        Match& match = matches[key];
-        FcPattern* pattern = FcPatternCreate();
-        if (!pattern) return match;
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-        FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelSize));
-        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        if (FcPattern* font = FcFontMatch(nullptr, pattern, &result)) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file)
-                match.file = reinterpret_cast<const char*>(file);
-            if (FcPatternGetInteger(font, FC_INDEX, 0, &match.index) != FcResultMatch) match.index = 0;
-            FcPatternDestroy(font);
-        }
-        FcPatternDestroy(pattern);
-        return match;
+        return matches[key] = matcher.match(family, pixelSize);
     }
 
     // The face of a match, opened on first use; null when FreeType cannot open it.
-    FT_Face face(const Match& match) {
+    FT_Face face(const FontMatch& match) {
         const std::string key = match.file + '#' + std::to_string(match.index);
         auto found = faces.find(key);
         if (found != faces.end()) return found->second;
@@ -79,7 +112,8 @@ public:
 
 private:
     FT_Library library = nullptr;
-    std::unordered_map<std::string, Match> matches;
+    FontMatcher matcher;
+    std::unordered_map<std::string, FontMatch> matches;
     std::unordered_map<std::string, FT_Face> faces;
 };
 
@@ -96,6 +130,7 @@ int roundedPixels(FT_Pos value) { return int((value + 32) >> 6); }
 struct SystemFace::Data {
     FT_Face face = nullptr; // shared, owned by the font system
     FT_Size size = nullptr; // this opening's own
+    std::string file;
     ~Data() {
         if (size) {
             std::lock_guard<std::mutex> guard(fontSystem().lock);
@@ -113,8 +148,9 @@ std::unique_ptr<SystemFace> SystemFace::open(const char* family, int pixelSize) 
     auto data = std::make_unique<Data>();
     {
         std::lock_guard<std::mutex> guard(system.lock);
-        const Match& match = system.match(family, pixelSize);
+        const FontMatch& match = system.match(family, pixelSize);
         if (match.file.empty() || !(data->face = system.face(match))) return nullptr;
+        data->file = match.file;
         if (FT_New_Size(data->face, &data->size) != 0) {
             data->size = nullptr;
             return nullptr;
@@ -140,6 +176,8 @@ std::unique_ptr<SystemFace> SystemFace::open(const char* family, int pixelSize) 
 const char* SystemFace::getFamilyName() const {
     return data->face->family_name ? data->face->family_name : "";
 }
+
+const std::string& SystemFace::getFilePath() const { return data->file; }
 
 bool SystemFace::loadGlyph(uint32_t codePoint, GlyphBitmap& glyph) {
     glyph = GlyphBitmap();
