@@ -121,7 +121,14 @@ void NPC::setNavigation(const lumtar::NavMesh* navMesh, const lumtar::Mesh* walk
 void NPC::say(const char* text, float seconds) {
     if (!speech && plates) speech = plates->addPlate("speech", 4, 2);
     if (speech && speech->widget)
-        if (auto* label = speech->widget->getTemplateWidget<gui::Label>("text")) label->setCaption(text);
+        if (auto* label = speech->widget->getTemplateWidget<gui::Label>("text")) {
+            label->setCaption(text);
+            // The label stretches with the plate, which keeps its width and its margins around the
+            // text; its bottom stays on the point above the head.
+            gui::Widget* plate = speech->widget;
+            const int margins = plate->getHeight() - label->getHeight();
+            plate->setSize(plate->getWidth(), label->getTextSize().y + margins);
+        }
     speechTime = seconds;
 }
 
@@ -155,15 +162,15 @@ void NPC::talk(int count, Creature* held, int playerRank) {
         switch (arena->state) {
         case ArenaState::Placing:
             if (arena->countCreatures(1) > 0)
-                say("Select a creature and give an order to start the battle", 3);
+                say(lines::PlacingStarted, 3);
             else
-                say("Place your creatures on your side of the board", 3);
+                say(lines::Placing, 3);
             break;
         case ArenaState::Battle:
-            say("Lets do this", 2);
+            say(lines::Battle, 2);
             break;
         case ArenaState::Finished:
-            say("It was a good battle", 2);
+            say(lines::Finished, 2);
             break;
         default:
             break;
@@ -172,22 +179,20 @@ void NPC::talk(int count, Creature* held, int playerRank) {
     }
     Arena* free = nullptr;
     if (count == 0)
-        say(held ? "Very nice. You can store them in your inventory.\nBattles use up to three."
-                 : "Find some creatures if you want to play",
-            4);
+        say(held ? lines::FirstCreature : lines::NoCreatures, 4);
     else if (team.empty())
-        say("You took all my creatures, What more do you want?", 5);
+        say(lines::TeamGone, 5);
     else if (!(free = findFreeArena()))
-        say("Finish your current battle first", 3);
+        say(lines::NoFreeArena, 3);
     else if (playerRank < rank - 3)
-        say("You are too weak.\nGain more experience before challenging me", 5);
+        say(lines::TooWeak, 5);
     else if (streak < -2 && playerRank > rank + 1)
-        say("Your creatures are too tough. I'm not losing again", 5);
+        say(lines::TooTough, 5);
     else {
         if (streak < 0)
-            say("Rematch! I'll get you this time", 5);
+            say(lines::Rematch, 5);
         else
-            say("Challenge Accepted!\nFollow me.", 3);
+            say(lines::Accepted, 3);
         challenge(free);
     }
 }
@@ -206,24 +211,22 @@ void NPC::onArenaState() {
     if (!arena) return;
     switch (arena->state) {
     case ArenaState::Idle:
-        say("Thanks.", 2);
+        say(lines::Thanks, 2);
         goTo(homePosition);
         arena = nullptr;
         break;
     case ArenaState::PlayerWon:
-        say(rank == 5 ? "You finally beat me.\nThanks for playing"
-                      : "Nooo. I guess you win one of my creatures",
-            20);
+        say(rank == 5 ? lines::LastLoss : lines::Loss, 20);
         losses = increment(losses);
         streak = streak <= 0 ? decrement(streak) : -1;
         break;
     case ArenaState::PlayerLost:
-        say("Hah, you lose.\nI get to keep one of your creatures\nLeave one on the table for me", 20);
+        say(lines::Win, 20);
         wins = increment(wins);
         streak = streak >= 0 ? increment(streak) : 1;
         break;
     case ArenaState::Stalemate:
-        say("Bah, Stalemate", 20);
+        say(lines::Stalemate, 20);
         streak = 0;
         break;
     default:
@@ -290,7 +293,7 @@ void NPC::update(float dt) {
 
 void NPC::placeWhenArrived() {
     if (!arena || placement.arena) return;
-    say("Ready!", 2);
+    say(lines::Ready, 2);
     placement.placeTeam(arena, team, rank);
 }
 

@@ -29,6 +29,33 @@ class Creature;
 class InfoPlateManager;
 struct InfoPlate;
 
+// Every line a character says.
+namespace lines {
+constexpr const char* Placing = "Place your creatures on your side of the board";
+constexpr const char* PlacingStarted = "Select a creature and give an order to start the battle";
+constexpr const char* Battle = "Lets do this";
+constexpr const char* Finished = "It was a good battle";
+constexpr const char* FirstCreature =
+    "Very nice. You can store them in your inventory.\nBattles use up to three.";
+constexpr const char* NoCreatures = "Find some creatures if you want to play";
+constexpr const char* TeamGone = "You took all my creatures, What more do you want?";
+constexpr const char* NoFreeArena = "Finish your current battle first";
+constexpr const char* TooWeak = "You are too weak.\nGain more experience before challenging me";
+constexpr const char* TooTough = "Your creatures are too tough. I'm not losing again";
+constexpr const char* Rematch = "Rematch! I'll get you this time";
+constexpr const char* Accepted = "Challenge Accepted!\nFollow me.";
+constexpr const char* Thanks = "Thanks.";
+constexpr const char* LastLoss = "You finally beat me.\nThanks for playing";
+constexpr const char* Loss = "Nooo. I guess you win one of my creatures";
+constexpr const char* Win =
+    "Hah, you lose.\nI get to keep one of your creatures\nLeave one on the table for me";
+constexpr const char* Stalemate = "Bah, Stalemate";
+constexpr const char* Ready = "Ready!";
+constexpr const char* All[] = {Placing,  PlacingStarted, Battle,  Finished, FirstCreature, NoCreatures,
+                               TeamGone, NoFreeArena,    TooWeak, TooTough, Rematch,       Accepted,
+                               Thanks,   LastLoss,       Loss,    Win,      Stalemate,     Ready};
+} // namespace lines
+
 class NPC : public lumtar::Object {
 public:
     LUMTAR_OBJECT_TYPE(NPC, lumtar::Object)
@@ -54,6 +81,8 @@ public:
     void talk(int count, Creature* held, int playerRank);
     // The arena's state changed: the result, or the reset that sends it home.
     void onArenaState();
+    // Shows the text in the speech plate for that long; the plate takes the height of the text's
+    // lines, growing upwards from its point.
     void say(const char* text, float seconds);
     // Its battle was ended from outside (a load): unbound, it walks home without a word.
     void leaveArena();

@@ -3,7 +3,9 @@
 
 #include "lumtar/animation/animationcontroller.h"
 #include "lumtar/animation/skeleton.h"
+#include "lumtar/gui/font.h"
 #include "lumtar/gui/label.h"
+#include "lumtar/gui/skin.h"
 #include "lumtar/navigation/navpath.h"
 
 #include "arena.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace lumtar;
 
@@ -142,6 +145,43 @@ TEST_F(Characters, WhatTheyAnswer) {
         // A character's plate goes with it.
         for (const InfoPlate* plate : game->plates->getPlates()) EXPECT_NE(plate, speech);
     }
+}
+
+// Every line a character says shows whole in its speech plate, whatever it said before: wrapped to
+// the label's width in the plate's font, its lines fit the label, which lies inside the plate, and
+// the plate is no taller than its lines need.
+TEST_F(Characters, EveryLineFitsTheSpeechPlate) {
+    NPC* npc = makeNPC();
+    std::vector<const char*> said(std::begin(lines::All), std::end(lines::All));
+    said.insert(said.end(), said.rbegin(), said.rend()); // each line after a taller and a shorter one
+    for (const char* line : said) {
+        SCOPED_TRACE(line);
+        npc->say(line, 1);
+        ASSERT_TRUE(npc->speech && npc->speech->widget);
+        const gui::Widget* plate = npc->speech->widget;
+        auto* label = plate->getTemplateWidget<gui::Label>("text");
+        ASSERT_TRUE(label && label->getSkin() && label->getSkin()->font);
+        const gui::Font& font = *label->getSkin()->font;
+        const int size = label->getSkin()->fontSize;
+
+        std::string text = label->getCaption();
+        for (int at : label->getWrapPositions()) text[size_t(at)] = '\n';
+        int count = 0;
+        for (size_t start = 0; start <= text.size(); ++count) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            EXPECT_LE(font.measure(text.substr(start, end - start).c_str(), size).x, label->getWidth());
+            start = end + 1;
+        }
+        const int lineHeight = font.getLineHeight(size);
+        EXPECT_GE(label->getHeight(), count * lineHeight);
+        EXPECT_LT(label->getHeight(), (count + 1) * lineHeight);
+        EXPECT_EQ(plate->getWidth(), 360);
+        const gui::Rect inner = label->getAbsoluteRect(), outer = plate->getAbsoluteRect();
+        EXPECT_TRUE(inner.x >= outer.x && inner.y >= outer.y &&
+                    inner.x + inner.width <= outer.x + outer.width &&
+                    inner.y + inner.height <= outer.y + outer.height);
+    }
+    remove(npc);
 }
 
 TEST_F(Characters, ResultsChangeTheRecord) {

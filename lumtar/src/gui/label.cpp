@@ -167,17 +167,19 @@ void Label::setSize(int newWidth, int newHeight) {
     if (wordWrap) updateWrap();
 }
 
-Point Label::getPreferredSize(Point) {
-    if (!isAutosize()) return getSize();
+Point Label::getTextSize() const {
     const Font* face = captionFont();
-    if (!face) return getSize();
-    Point size;
-    if (caption.empty()) {
-        size = face->measure("XX", captionSize());
-    } else {
-        LineBreaks breaks(caption, wrapPositions);
-        size = face->measure(caption.c_str(), captionSize());
-    }
+    if (!face) return Point();
+    if (caption.empty()) return face->measure("XX", captionSize());
+    std::string broken = caption;
+    for (int at : wrapPositions)
+        if (size_t(at) < broken.size()) broken[size_t(at)] = '\n';
+    return face->measure(broken.c_str(), captionSize());
+}
+
+Point Label::getPreferredSize(Point) {
+    if (!isAutosize() || !captionFont()) return getSize();
+    Point size = getTextSize();
     if (skin) {
         const Point offset = skin->getState(StateNormal).textOffset;
         size += offset + offset;

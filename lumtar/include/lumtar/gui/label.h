@@ -46,6 +46,9 @@ public:
     bool isWordWrap() const { return wordWrap; }
     // Byte offsets of the spaces drawn as line breaks.
     const std::vector<int>& getWrapPositions() const { return wrapPositions; }
+    // The caption as drawn, broken at its line feeds and wrap positions, in its font and size:
+    // the widest line and the lines' height ("XX" for none); (0, 0) without a font.
+    Point getTextSize() const;
 
     // ---- Widget overrides ----------------------------------------------------------------------
 
