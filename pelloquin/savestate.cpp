@@ -9,13 +9,13 @@
 // bounded (a character's team by NPC::MaxTeam), and a text past the limit is not written.
 //
 // A file the parser cannot read to its end, or too large to be a save, is damaged: it is reported
-// with the line where reading stopped, moved aside beside the save (so the next save does not
-// write over what it still holds) and nothing of it is taken. A load takes what a sound file holds
-// only where it is sound: a setting missing from the file or not a number keeps its value, a
-// record of the wrong kind or missing from a short list leaves its object as it is, indices are
-// checked against what they index, positions outside the world are not taken, and a running
-// battle is ended before the saved boards are put back, so no creature is left on a board without
-// its arena or stands there twice.
+// with the line where reading stopped (counted from 1, as editors count), moved aside beside the
+// save (so the next save does not write over what it still holds) and nothing of it is taken. A
+// load takes what a sound file holds only where it is sound: a setting missing from the file or not
+// a number keeps its value, a record of the wrong kind or missing from a short list leaves its
+// object as it is, indices are checked against what they index, positions outside the world are
+// not taken, and a running battle is ended before the saved boards are put back, so no creature is
+// left on a board without its arena or stands there twice.
 
 #include "demo.h"
 
@@ -32,6 +32,7 @@
 #include "lumtar/script/variable.h"
 #include "lumtar/script/variablename.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -149,12 +150,8 @@ void Demo::saveState(const char* path) {
 
 namespace {
 
-// The line of a text that a position is on, counted as the script parser counts.
-int lineOf(const char* text, const char* at) {
-    int line = 0;
-    for (const char* c = text + 1; c < at; ++c) line += *c == '\n';
-    return line;
-}
+// The line of a text that a position is on, as an editor numbers it (from 1).
+int lineOf(const char* text, const char* at) { return 1 + int(std::count(text, at, '\n')); }
 
 // The file run as a script with fresh globals into `loaded` (left null for a missing file). For a
 // damaged file, what is wrong with it, and `loaded` stays null.

@@ -468,9 +468,9 @@ TEST(SavedState, TeamsHoldWhatTheGameCanSaveAndLoadBack) {
 }
 
 // A save that cannot be read to its end, too large to be one, or whose script runs far longer than
-// any save the game writes, is reported (with the line where reading stopped); it is moved aside
-// beside the save, never over an earlier one, and nothing of it is taken; the next save then writes
-// a new file.
+// any save the game writes, is reported (with the line where reading stopped, as an editor numbers
+// it); it is moved aside beside the save, never over an earlier one, and nothing of it is taken; the
+// next save then writes a new file.
 TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     test::GameHarness game;
     Demo& demo = *game.demo();
@@ -478,7 +478,7 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     store(demo, 2, makeCreature(demo, "Pebbleback", 1));
     const std::string baseline = saved(demo);
     const size_t playerLine =
-        size_t(std::count(baseline.begin(), baseline.begin() + baseline.find("player = "), '\n'));
+        1 + size_t(std::count(baseline.begin(), baseline.begin() + baseline.find("player = "), '\n'));
     const std::string cut = baseline.substr(0, baseline.find("look = ", baseline.find("player = ")) + 12);
     const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     const std::string pad(1u << 20, ' ');
@@ -495,11 +495,16 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
         std::string damage;
     } cases[] = {
         {"cut short in the player's line", cut, "is damaged at line " + std::to_string(playerLine)},
-        {"random bytes", bytes, "is damaged at line 0"},
+        {"random bytes", bytes, "is damaged at line 1"},
+        {"a broken first line", "volume = 0.5 )\nplayer = { team = [] }\n", "is damaged at line 1"},
+        {"a blank first line, then a broken one", "\nvolume = 0.5 )\nplayer = { team = [] }\n",
+         "is damaged at line 2"},
+        {"the eighth line broken", "a = 1\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ng = 7\nh = 8 )\ni = 9\n",
+         "is damaged at line 8"},
         {"a zero byte after the settings",
          baseline.substr(0, baseline.find("player = ")) + '\0' + "player = {}\n",
          "is damaged at line " + std::to_string(playerLine)},
-        {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 0"},
+        {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 1"},
         {"functions calling one another 50^6 times", calls, "runs longer than a save may"},
         {"larger than a save may be", baseline + pad,
          "is larger than a save may be (" + std::to_string(baseline.size() + pad.size()) + " bytes)"},
@@ -529,7 +534,7 @@ TEST(SavedState, StartingOverADamagedSave) {
     const std::string damaged = "volume = 0.3\nplayer = { pos = (5, 1.6, 12) team = [[\"Sproutle\", 2";
     test::GameHarness game(
         {}, [&](const fs::path& data) { writeText(data.parent_path() / "state.save", damaged); });
-    EXPECT_NE(game.output().find("Error: state.save is damaged at line 1 and was not loaded; it is kept as "
+    EXPECT_NE(game.output().find("Error: state.save is damaged at line 2 and was not loaded; it is kept as "
                                  "state.save.damaged\n"),
               std::string::npos)
         << game.output();
