@@ -15,6 +15,7 @@
 #include "support/filelimit.h"
 #include "support/gameharness.h"
 #include "support/goldentext.h"
+#include "support/playeraccess.h"
 #include "support/textlines.h"
 
 #include <gtest/gtest.h>
@@ -544,6 +545,122 @@ TEST(SavedState, StartingOverADamagedSave) {
     game.finish(3);
     EXPECT_EQ(readText(game.folder() / "state.save.damaged"), damaged);
     EXPECT_NE(readText(game.folder() / "state.save").find("volume = 0.2\n"), std::string::npos);
+}
+
+// A save that is there but cannot be read at all (no read permission for the player, a folder in
+// its place) may hold the player's progress whole: it is reported with the system's reason, nothing
+// of it is taken, it is not moved, and no save writes over it, so it stays byte for byte as it was.
+// Once it can be read again, a load takes it and saving writes again.
+TEST(SavedState, AnUnreadableSaveIsKeptAsItIsAndNotSavedOver) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    const std::string baseline = saved(demo);
+    const std::string progress = "volume = 0.25\nplayer = { team = [[\"Sproutle\", 2]] }\n";
+    const fs::perms writeOnly = fs::perms::owner_write;
+    const struct {
+        const char* name;
+        std::function<void()> makeUnreadable;
+        std::function<std::string()> kept; // what the player's save holds
+        std::function<void()> makeReadable;
+        const char* reason;
+    } cases[] = {
+        {"no read permission",
+         [&] {
+             writeText("state.save", progress);
+             fs::permissions("state.save", writeOnly);
+         },
+         [&] {
+             EXPECT_EQ(fs::status("state.save").permissions(), writeOnly);
+             // Read as its owner could once they gave the permission back.
+             fs::permissions("state.save", writeOnly | fs::perms::owner_read);
+             const std::string text = readText("state.save");
+             fs::permissions("state.save", writeOnly);
+             return text;
+         },
+         [] {
+             fs::permissions("state.save", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+         },
+         "Permission denied"},
+        {"a folder named state.save",
+         [&] {
+             fs::create_directory("state.save");
+             writeText("state.save/progress", progress);
+         },
+         [] {
+             EXPECT_TRUE(fs::is_directory("state.save"));
+             return readText("state.save/progress");
+         },
+         [&] {
+             fs::remove_all("state.save");
+             writeText("state.save", progress);
+         },
+         "Is a directory"},
+    };
+    const auto printed = [](const std::function<void()>& run) {
+        test::CaptureStdout capture;
+        run();
+        return capture.stop();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.makeUnreadable();
+        EXPECT_EQ(printed([&] {
+                      test::PlayerAccess player;
+                      demo.loadState("state.save");
+                  }),
+                  std::string("Error: state.save could not be read (") + c.reason +
+                      ") and was not loaded; it is kept where it is, and the game will not save over it\n");
+        EXPECT_EQ(saved(demo), baseline);
+        EXPECT_EQ(printed([&] { demo.saveState("state.save"); }),
+                  "Error: state.save could not be loaded and is kept; the game was not saved\n");
+        EXPECT_EQ(c.kept(), progress);
+        EXPECT_FALSE(fs::exists("state.save.damaged"));
+        EXPECT_FALSE(fs::exists("state.save.tmp"));
+
+        c.makeReadable();
+        printed([&] {
+            test::PlayerAccess player;
+            demo.loadState("state.save");
+        });
+        EXPECT_FLOAT_EQ(game.program().getDefinitions().getMember("volume").asFloat(), 0.25f);
+        ASSERT_NE(demo.getInventory()->get(0), nullptr);
+        EXPECT_EQ(demo.getInventory()->get(0)->rank, 2);
+        EXPECT_EQ(printed([&] { demo.saveState("state.save"); }), "");
+        EXPECT_EQ(readText("state.save"), saved(demo));
+
+        // The next case starts from the game as it was.
+        writeText("state.save", baseline);
+        demo.loadState("state.save");
+        fs::remove("state.save");
+    }
+}
+
+// Started over a save it cannot read, the game starts as without one and says why in its log; at
+// its end it saves nothing over the player's file, and says so.
+TEST(SavedState, StartingOverAnUnreadableSave) {
+    const std::string progress = "volume = 0.25\nplayer = { team = [[\"Sproutle\", 2]] }\n";
+    test::GameHarness game({}, [&](const fs::path& data) {
+        fs::create_directory(data.parent_path() / "state.save");
+        writeText(data.parent_path() / "state.save" / "progress", progress);
+    });
+    EXPECT_NE(
+        game.output().find("Error: state.save could not be read (Is a directory) and was not loaded; it "
+                           "is kept where it is, and the game will not save over it\n"),
+        std::string::npos)
+        << game.output();
+    EXPECT_FLOAT_EQ(game.program().getDefinitions().getMember("volume").asFloat(), 0.2f);
+    game.key(SDL_SCANCODE_ESCAPE, true);
+    test::CaptureStdout capture;
+    game.finish(3);
+    EXPECT_NE(
+        capture.stop().find("Error: state.save could not be loaded and is kept; the game was not saved\n"),
+        std::string::npos);
+    EXPECT_TRUE(fs::is_directory(game.folder() / "state.save"));
+    EXPECT_EQ(readText(game.folder() / "state.save" / "progress"), progress);
+    EXPECT_FALSE(fs::exists(game.folder() / "state.save.damaged"));
+    EXPECT_FALSE(fs::exists(game.folder() / "state.save.tmp"));
 }
 
 // A save the player made read-only is not replaced, also when the game runs as root, whom the system
