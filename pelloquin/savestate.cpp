@@ -9,13 +9,15 @@
 // bounded (a character's team by NPC::MaxTeam), and a text past the limit is not written.
 //
 // A file the parser cannot read to its end, or too large to be a save, is damaged: it is reported
-// with the line where reading stopped, moved aside beside the save (so the next save does not
-// write over what it still holds) and nothing of it is taken. A load takes what a sound file holds
-// only where it is sound: a setting missing from the file or not a number keeps its value, a
-// record of the wrong kind or missing from a short list leaves its object as it is, indices are
-// checked against what they index, positions outside the world are not taken, and a running
-// battle is ended before the saved boards are put back, so no creature is left on a board without
-// its arena or stands there twice.
+// with the line where reading stopped (counted from 1, as editors count), moved aside beside the
+// save (so the next save does not write over what it still holds) and nothing of it is taken. A
+// file that is there but cannot be read at all (no permission, a folder, a disk error) may well be
+// sound: it is reported with the system's reason and left where it is, and the game does not save
+// over it. A load takes what a sound file holds only where it is sound: a setting missing from the
+// file or not a number keeps its value, a record of the wrong kind or missing from a short list
+// leaves its object as it is, indices are checked against what they index, positions outside the
+// world are not taken, and a running battle is ended before the saved boards are put back, so no
+// creature is left on a board without its arena or stands there twice.
 
 #include "demo.h"
 
@@ -32,6 +34,7 @@
 #include "lumtar/script/variable.h"
 #include "lumtar/script/variablename.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +57,8 @@ constexpr int64_t MaxSaveSteps = MaxSaveSize;
 // What a damaged save is renamed to, beside it.
 constexpr const char* DamagedSuffix = ".damaged";
 
-// Damaged saves that could not be moved aside: not written over while the game runs.
+// Saves that were not loaded and stay where they are (unreadable, or damaged and not movable): not
+// written over while the game runs.
 std::set<std::string>& keptSaves() {
     static std::set<std::string> paths;
     return paths;
@@ -149,20 +153,26 @@ void Demo::saveState(const char* path) {
 
 namespace {
 
-// The line of a text that a position is on, counted as the script parser counts.
-int lineOf(const char* text, const char* at) {
-    int line = 0;
-    for (const char* c = text + 1; c < at; ++c) line += *c == '\n';
-    return line;
-}
+// The line of a text that a position is on, as an editor numbers it (from 1).
+int lineOf(const char* text, const char* at) { return 1 + int(std::count(text, at, '\n')); }
+
+// Why a save was not taken; `what` is empty when it was, or when there is none. An unreadable
+// file was not read at all, so nothing is known to be wrong with what it holds.
+struct Refusal {
+    std::string what;
+    bool unreadable = false;
+};
 
 // The file run as a script with fresh globals into `loaded` (left null for a missing file). For a
-// damaged file, what is wrong with it, and `loaded` stays null.
-std::string readSave(const char* path, script::Variable& loaded) {
+// file that could not be read or is damaged, why, and `loaded` stays null.
+Refusal readSave(const char* path, script::Variable& loaded) {
     lumtar::File file(path, lumtar::File::WholeFile);
-    if (!file.data) return {};
+    if (!file.data) {
+        if (file.missing()) return {};
+        return {"could not be read (" + std::string(std::strerror(file.error)) + ")", true};
+    }
     if (file.size > MaxSaveSize)
-        return "is larger than a save may be (" + std::to_string(file.size) + " bytes)";
+        return {"is larger than a save may be (" + std::to_string(file.size) + " bytes)"};
     script::Block* block = nullptr;
     int errorLine = -1;
     script::parseScript(block, file.data, &errorLine);
@@ -176,7 +186,7 @@ std::string readSave(const char* path, script::Variable& loaded) {
         damage = "runs longer than a save may";
     script::deleteScript(block);
     if (!damage.empty()) loaded = script::Variable();
-    return damage;
+    return {damage};
 }
 
 } // namespace
@@ -185,11 +195,13 @@ std::string readSave(const char* path, script::Variable& loaded) {
 
 void Demo::loadState(const char* path) {
     script::Variable loaded;
-    if (const std::string damage = readSave(path, loaded); !damage.empty()) {
-        // Kept where the player finds it, and out of the way of the next save.
-        const std::string aside = lumtar::moveAside(path, DamagedSuffix);
+    if (const Refusal refusal = readSave(path, loaded); !refusal.what.empty()) {
+        // A damaged save is kept where the player finds it, out of the way of the next save. One
+        // that could not be read stays as it is: it loads again once it reads (permission given
+        // back, the disk well), with nothing to rename back.
+        const std::string aside = refusal.unreadable ? std::string() : lumtar::moveAside(path, DamagedSuffix);
         if (aside.empty()) keptSaves().insert(path);
-        std::printf("Error: %s %s and was not loaded; it is kept %s\n", path, damage.c_str(),
+        std::printf("Error: %s %s and was not loaded; it is kept %s\n", path, refusal.what.c_str(),
                     aside.empty() ? "where it is, and the game will not save over it"
                                   : ("as " + aside).c_str());
         return;

@@ -1,7 +1,9 @@
 #include "lumtar/core/file.h"
 
+#include "support/playeraccess.h"
 #include "support/tempdir.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include <utility>
 
 using lumtar::File;
+using lumtar::test::PlayerAccess;
 using lumtar::test::TempDir;
+using lumtar::test::WorkingFolder;
 
 namespace {
 
@@ -49,29 +53,57 @@ TEST(File, WholeFileHoldsBytesAndTerminator) {
     }
 }
 
+// A failed open keeps the system's reason, which tells a path with nothing at it from a file that is
+// there but cannot be opened or read.
 TEST(File, FailedOpensReportFalseAndLeaveNoStream) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("folder"));
+    dir.write("plain", "x");
     struct Case {
         const char* what;
         std::string path;
         int32_t mode;
+        int error;
+        bool missing;
     } cases[] = {
-        {"read missing", dir.file("missing"), File::Read},
-        {"whole missing", dir.file("missing"), File::WholeFile},
-        {"write into missing folder", dir.file("no/such/file"), File::Write},
-        {"update missing", dir.file("missing"), File::ReadWrite},
-        {"write over a folder", dir.file("folder"), File::Write},
-        {"whole of a folder", dir.file("folder"), File::WholeFile},
+        {"read missing", dir.file("missing"), File::Read, ENOENT, true},
+        {"whole missing", dir.file("missing"), File::WholeFile, ENOENT, true},
+        {"whole beneath a plain file", dir.file("plain/inside"), File::WholeFile, ENOTDIR, true},
+        {"write into missing folder", dir.file("no/such/file"), File::Write, ENOENT, true},
+        {"update missing", dir.file("missing"), File::ReadWrite, ENOENT, true},
+        {"write over a folder", dir.file("folder"), File::Write, EISDIR, false},
+        {"whole of a folder", dir.file("folder"), File::WholeFile, EISDIR, false},
     };
     for (const Case& c : cases) {
         File f(c.path.c_str(), c.mode);
         EXPECT_FALSE(f.open()) << c.what;
         EXPECT_EQ(f.data, nullptr) << c.what;
         EXPECT_EQ(f.size, 0) << c.what;
+        EXPECT_EQ(f.error, c.error) << c.what << ": " << std::strerror(f.error);
+        EXPECT_EQ(f.missing(), c.missing) << c.what;
         expectNoStream(f);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+
+    // A file its owner may not read is there all the same.
+    WorkingFolder here(dir.path());
+    std::filesystem::permissions("plain", std::filesystem::perms::owner_write);
+    PlayerAccess player;
+    File f("plain", File::WholeFile);
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.error, EACCES) << std::strerror(f.error);
+    EXPECT_FALSE(f.missing());
+}
+
+// A stream that opened has no reason kept, also after a failed open before it.
+TEST(File, AnOpenThatSucceedsKeepsNoError) {
+    TempDir dir;
+    File f(dir.file("later").c_str(), File::WholeFile);
+    ASSERT_EQ(f.error, ENOENT);
+    dir.write("later", "abc");
+    EXPECT_TRUE(f.open());
+    EXPECT_EQ(f.error, 0);
+    EXPECT_FALSE(f.missing());
 }
 
 TEST(File, WriteThenReadSeekTell) {

@@ -15,6 +15,7 @@
 #include "support/filelimit.h"
 #include "support/gameharness.h"
 #include "support/goldentext.h"
+#include "support/playeraccess.h"
 #include "support/textlines.h"
 
 #include <gtest/gtest.h>
@@ -468,9 +469,9 @@ TEST(SavedState, TeamsHoldWhatTheGameCanSaveAndLoadBack) {
 }
 
 // A save that cannot be read to its end, too large to be one, or whose script runs far longer than
-// any save the game writes, is reported (with the line where reading stopped); it is moved aside
-// beside the save, never over an earlier one, and nothing of it is taken; the next save then writes
-// a new file.
+// any save the game writes, is reported (with the line where reading stopped, as an editor numbers
+// it); it is moved aside beside the save, never over an earlier one, and nothing of it is taken; the
+// next save then writes a new file.
 TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     test::GameHarness game;
     Demo& demo = *game.demo();
@@ -478,7 +479,7 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
     store(demo, 2, makeCreature(demo, "Pebbleback", 1));
     const std::string baseline = saved(demo);
     const size_t playerLine =
-        size_t(std::count(baseline.begin(), baseline.begin() + baseline.find("player = "), '\n'));
+        1 + size_t(std::count(baseline.begin(), baseline.begin() + baseline.find("player = "), '\n'));
     const std::string cut = baseline.substr(0, baseline.find("look = ", baseline.find("player = ")) + 12);
     const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     const std::string pad(1u << 20, ' ');
@@ -495,11 +496,16 @@ TEST(SavedState, ADamagedSaveIsReportedAndKeptAside) {
         std::string damage;
     } cases[] = {
         {"cut short in the player's line", cut, "is damaged at line " + std::to_string(playerLine)},
-        {"random bytes", bytes, "is damaged at line 0"},
+        {"random bytes", bytes, "is damaged at line 1"},
+        {"a broken first line", "volume = 0.5 )\nplayer = { team = [] }\n", "is damaged at line 1"},
+        {"a blank first line, then a broken one", "\nvolume = 0.5 )\nplayer = { team = [] }\n",
+         "is damaged at line 2"},
+        {"the eighth line broken", "a = 1\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ng = 7\nh = 8 )\ni = 9\n",
+         "is damaged at line 8"},
         {"a zero byte after the settings",
          baseline.substr(0, baseline.find("player = ")) + '\0' + "player = {}\n",
          "is damaged at line " + std::to_string(playerLine)},
-        {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 0"},
+        {"200,000 unclosed brackets", "player = " + std::string(200000, '['), "is damaged at line 1"},
         {"functions calling one another 50^6 times", calls, "runs longer than a save may"},
         {"larger than a save may be", baseline + pad,
          "is larger than a save may be (" + std::to_string(baseline.size() + pad.size()) + " bytes)"},
@@ -529,7 +535,7 @@ TEST(SavedState, StartingOverADamagedSave) {
     const std::string damaged = "volume = 0.3\nplayer = { pos = (5, 1.6, 12) team = [[\"Sproutle\", 2";
     test::GameHarness game(
         {}, [&](const fs::path& data) { writeText(data.parent_path() / "state.save", damaged); });
-    EXPECT_NE(game.output().find("Error: state.save is damaged at line 1 and was not loaded; it is kept as "
+    EXPECT_NE(game.output().find("Error: state.save is damaged at line 2 and was not loaded; it is kept as "
                                  "state.save.damaged\n"),
               std::string::npos)
         << game.output();
@@ -539,6 +545,122 @@ TEST(SavedState, StartingOverADamagedSave) {
     game.finish(3);
     EXPECT_EQ(readText(game.folder() / "state.save.damaged"), damaged);
     EXPECT_NE(readText(game.folder() / "state.save").find("volume = 0.2\n"), std::string::npos);
+}
+
+// A save that is there but cannot be read at all (no read permission for the player, a folder in
+// its place) may hold the player's progress whole: it is reported with the system's reason, nothing
+// of it is taken, it is not moved, and no save writes over it, so it stays byte for byte as it was.
+// Once it can be read again, a load takes it and saving writes again.
+TEST(SavedState, AnUnreadableSaveIsKeptAsItIsAndNotSavedOver) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    const std::string baseline = saved(demo);
+    const std::string progress = "volume = 0.25\nplayer = { team = [[\"Sproutle\", 2]] }\n";
+    const fs::perms writeOnly = fs::perms::owner_write;
+    const struct {
+        const char* name;
+        std::function<void()> makeUnreadable;
+        std::function<std::string()> kept; // what the player's save holds
+        std::function<void()> makeReadable;
+        const char* reason;
+    } cases[] = {
+        {"no read permission",
+         [&] {
+             writeText("state.save", progress);
+             fs::permissions("state.save", writeOnly);
+         },
+         [&] {
+             EXPECT_EQ(fs::status("state.save").permissions(), writeOnly);
+             // Read as its owner could once they gave the permission back.
+             fs::permissions("state.save", writeOnly | fs::perms::owner_read);
+             const std::string text = readText("state.save");
+             fs::permissions("state.save", writeOnly);
+             return text;
+         },
+         [] {
+             fs::permissions("state.save", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+         },
+         "Permission denied"},
+        {"a folder named state.save",
+         [&] {
+             fs::create_directory("state.save");
+             writeText("state.save/progress", progress);
+         },
+         [] {
+             EXPECT_TRUE(fs::is_directory("state.save"));
+             return readText("state.save/progress");
+         },
+         [&] {
+             fs::remove_all("state.save");
+             writeText("state.save", progress);
+         },
+         "Is a directory"},
+    };
+    const auto printed = [](const std::function<void()>& run) {
+        test::CaptureStdout capture;
+        run();
+        return capture.stop();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.makeUnreadable();
+        EXPECT_EQ(printed([&] {
+                      test::PlayerAccess player;
+                      demo.loadState("state.save");
+                  }),
+                  std::string("Error: state.save could not be read (") + c.reason +
+                      ") and was not loaded; it is kept where it is, and the game will not save over it\n");
+        EXPECT_EQ(saved(demo), baseline);
+        EXPECT_EQ(printed([&] { demo.saveState("state.save"); }),
+                  "Error: state.save could not be loaded and is kept; the game was not saved\n");
+        EXPECT_EQ(c.kept(), progress);
+        EXPECT_FALSE(fs::exists("state.save.damaged"));
+        EXPECT_FALSE(fs::exists("state.save.tmp"));
+
+        c.makeReadable();
+        printed([&] {
+            test::PlayerAccess player;
+            demo.loadState("state.save");
+        });
+        EXPECT_FLOAT_EQ(game.program().getDefinitions().getMember("volume").asFloat(), 0.25f);
+        ASSERT_NE(demo.getInventory()->get(0), nullptr);
+        EXPECT_EQ(demo.getInventory()->get(0)->rank, 2);
+        EXPECT_EQ(printed([&] { demo.saveState("state.save"); }), "");
+        EXPECT_EQ(readText("state.save"), saved(demo));
+
+        // The next case starts from the game as it was.
+        writeText("state.save", baseline);
+        demo.loadState("state.save");
+        fs::remove("state.save");
+    }
+}
+
+// Started over a save it cannot read, the game starts as without one and says why in its log; at
+// its end it saves nothing over the player's file, and says so.
+TEST(SavedState, StartingOverAnUnreadableSave) {
+    const std::string progress = "volume = 0.25\nplayer = { team = [[\"Sproutle\", 2]] }\n";
+    test::GameHarness game({}, [&](const fs::path& data) {
+        fs::create_directory(data.parent_path() / "state.save");
+        writeText(data.parent_path() / "state.save" / "progress", progress);
+    });
+    EXPECT_NE(
+        game.output().find("Error: state.save could not be read (Is a directory) and was not loaded; it "
+                           "is kept where it is, and the game will not save over it\n"),
+        std::string::npos)
+        << game.output();
+    EXPECT_FLOAT_EQ(game.program().getDefinitions().getMember("volume").asFloat(), 0.2f);
+    game.key(SDL_SCANCODE_ESCAPE, true);
+    test::CaptureStdout capture;
+    game.finish(3);
+    EXPECT_NE(
+        capture.stop().find("Error: state.save could not be loaded and is kept; the game was not saved\n"),
+        std::string::npos);
+    EXPECT_TRUE(fs::is_directory(game.folder() / "state.save"));
+    EXPECT_EQ(readText(game.folder() / "state.save" / "progress"), progress);
+    EXPECT_FALSE(fs::exists(game.folder() / "state.save.damaged"));
+    EXPECT_FALSE(fs::exists(game.folder() / "state.save.tmp"));
 }
 
 // A save the player made read-only is not replaced, also when the game runs as root, whom the system

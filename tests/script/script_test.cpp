@@ -382,7 +382,7 @@ TEST(Script, RepeatingAnEmptyArrayTakesNoTime) {
 }
 
 // A whole script tells where it could not be read: the line of the first error reported, else of
-// where reading stopped short of the end; -1 when every byte was read.
+// where reading stopped short of the end, as an editor numbers it; -1 when every byte was read.
 TEST(Script, ParseScriptTellsTheLineWhereReadingStopped) {
     const struct {
         const char* script;
@@ -390,11 +390,13 @@ TEST(Script, ParseScriptTellsTheLineWhereReadingStopped) {
     } cases[] = {
         {"x = 1\ny = 2 // the end\n", -1},
         {"x = 1\n/* closed */ y = 2\n\n", -1},
-        {"x = 1\ny = (1, 2\nz = 3\n", 1},                  // a group never closed
-        {"x = 1\ny = { a = 1\nz = 3\n", 3},                // the brace is missed at the end
-        {"x = 1\ny = 2\n[1, 2]\nz = 3\n", 2},              // an array cannot start a statement: no message
-        {"x = 1\n) y = 2\n", 1},                           // a stray parenthesis ends the script
-        {"p = { pos = (5, 1.6, 12) look = (5, 1.6, 1", 0}, // a save cut short
+        {"x = 1\ny = (1, 2\nz = 3\n", 2},                  // a group never closed
+        {"x = 1\ny = { a = 1\nz = 3\n", 4},                // the brace is missed at the end
+        {"x = 1\ny = 2\n[1, 2]\nz = 3\n", 3},              // an array cannot start a statement: no message
+        {"x = 1\n) y = 2\n", 2},                           // a stray parenthesis ends the script
+        {"p = { pos = (5, 1.6, 12) look = (5, 1.6, 1", 1}, // a save cut short
+        {"\nx = (1, 2\n", 2},                              // a blank first line counts
+        {"\n\n) y = 2\n", 3},
     };
     for (const auto& c : cases) {
         CaptureStdout quiet;

@@ -5,6 +5,7 @@
 #include "platform/fileops.h"
 #include "platform/filesync.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,14 @@ char* copyText(const char* text) { return text ? strdup(text) : nullptr; }
 // assume. This also refuses the huge "sizes" some file systems report for directories.
 constexpr int64_t MaxWholeFileSize = INT32_MAX - 1;
 
+// Why a stream whose length could not be taken as a whole file's is refused: the error of reading
+// it when it does not read at all (a folder reports its own "size"), else `otherwise`.
+int unreadableReason(FILE* file, int otherwise) {
+    char byte;
+    if (std::fread(&byte, 1, 1, file) == 0 && std::ferror(file)) return errno;
+    return otherwise ? otherwise : EIO;
+}
+
 } // namespace
 
 File::File() = default;
@@ -29,7 +38,8 @@ File::File(const char* path_, int32_t mode_) : path(copyText(path_)), mode(mode_
 File::File(const char* name, char* buffer, int64_t size_) : path(copyText(name)), data(buffer), size(size_) {}
 
 File::File(File&& other) noexcept
-    : path(other.path), data(other.data), file(other.file), size(other.size), mode(other.mode) {
+    : path(other.path), data(other.data), file(other.file), size(other.size), mode(other.mode),
+      error(other.error) {
     other.path = nullptr;
     other.data = nullptr;
     other.file = nullptr;
@@ -43,6 +53,7 @@ File& File::operator=(File&& other) noexcept {
         file = other.file;
         size = other.size;
         mode = other.mode;
+        error = other.error;
         other.path = nullptr;
         other.data = nullptr;
         other.file = nullptr;
@@ -66,10 +77,15 @@ bool File::open() {
         std::fclose(file);
         file = nullptr;
     }
+    error = 0;
     if (mode != Read && mode != Write && mode != ReadWrite && mode != WholeFile) return true;
-    if (!path) return false;
+    if (!path) {
+        error = EINVAL;
+        return false;
+    }
     if (mode == Write || mode == ReadWrite) {
         file = std::fopen(path, mode == Write ? "wb" : "r+b");
+        if (!file) error = errno;
         return file != nullptr;
     }
 
@@ -77,15 +93,20 @@ bool File::open() {
     data = nullptr;
     size = 0;
     file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file) {
+        error = errno;
+        return false;
+    }
     long end = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+    const int measureError = errno;
     std::rewind(file);
     if (mode == Read) {
         size = end < 0 ? 0 : end; // a pipe has no length but still reads
         return true;
     }
     if (end < 0 || end > MaxWholeFileSize) {
+        error = unreadableReason(file, end < 0 ? measureError : EFBIG);
         std::fclose(file);
         file = nullptr;
         return false;
@@ -97,21 +118,26 @@ bool File::open() {
         std::fclose(file);
         file = nullptr;
         size = 0;
+        error = ENOMEM;
         return false;
     }
     size = int64_t(std::fread(data, 1, size_t(size), file));
-    bool failed = std::ferror(file) != 0; // a folder opens but does not read
+    const bool failed = std::ferror(file) != 0; // a folder opens but does not read
+    const int readError = errno;
     std::fclose(file);
     file = nullptr;
     if (failed) {
         std::free(data);
         data = nullptr;
         size = 0;
+        error = readError;
         return false;
     }
     data[size] = 0;
     return true;
 }
+
+bool File::missing() const { return error == ENOENT || error == ENOTDIR; }
 
 size_t File::read(void* buffer, size_t bytes) { return canRead() ? std::fread(buffer, 1, bytes, file) : 0; }
 

@@ -907,7 +907,8 @@ bool parseScript(Block*& holder, const char* text, int* errorLine) {
     Block* block = parseBlock(text, cursor, true, false, false);
     if (errorLine) {
         const char* rest = cursor + skipSpace(cursor);
-        if (const char* at = firstError ? firstError : *rest ? rest : nullptr) *errorLine = lineAt(text, at);
+        if (const char* at = firstError ? firstError : *rest ? rest : nullptr)
+            *errorLine = 1 + int(std::count(text, at, '\n'));
     }
     block->ownScope = false;
     holder = block;

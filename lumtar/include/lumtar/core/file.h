@@ -6,6 +6,8 @@
 //
 // The stream owns `path`, `data` (released with free, so a buffer handed to the memory form must
 // come from malloc) and `file` (closed by the destructor). Readers use `data` and `size` directly.
+// A failed open keeps the system's reason in `error`, so a caller can tell a file that is not
+// there from one that is there but could not be read.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,9 @@ public:
 
     // Opens `path` by `mode`; false when the file could not be opened (or, in mode 8, read).
     bool open();
+    // Whether the last open failed because nothing is at the path (not because what is there
+    // could not be opened or read).
+    bool missing() const;
 
     size_t read(void* buffer, size_t bytes);
     size_t write(const void* bytes, size_t count);
@@ -47,6 +52,8 @@ public:
     FILE* file = nullptr;
     int64_t size = 0;
     int32_t mode = WholeFile;
+    // Why the last open failed: the system's error number (errno), 0 when it did not fail.
+    int32_t error = 0;
 
 private:
     void release();

@@ -264,8 +264,9 @@ void callFunction(Variable& result, const std::vector<Expression*>* arguments, F
 // ---- parsing ----
 
 // Parses a whole script into holder (deleting what it held). False only for a null text. With
-// errorLine, it gets the line (counted from 0, as the messages count) of the first error the parse
-// reported, else of where reading stopped short of the text's end; -1 when the whole text was read.
+// errorLine, it gets the line of the first error the parse reported, else of where reading stopped
+// short of the text's end, counted as an editor counts (from 1, every line feed before it; the
+// messages keep their own count, from 0); -1 when the whole text was read.
 bool parseScript(Block*& holder, const char* text, int* errorLine = nullptr);
 void deleteScript(Block*& holder);
 Expression* parseExpressionText(const char* text, bool allowAssignment);
