@@ -335,7 +335,8 @@ TEST(Instance, BlockStepsEqualParticleByParticleSteps) {
             ASSERT_EQ(single.instance.getBlockSteppedCount(), 0u);
         }
         updateAndCompare();
-        // Deaths and timers were found inside the blocks, not only at their ends.
+        // The run had what the comparison is for: many deaths and timers, and more particles than
+        // two blocks hold.
         EXPECT_GT(died, 100u);
         EXPECT_GT(fired, 100u);
         EXPECT_GT(blocks.live(0), 2 * ParticleBlock::Capacity);
