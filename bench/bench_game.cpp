@@ -15,6 +15,11 @@
 // the medians over the rounds, with the game's ratios to the fair peer. Each run is a child process of its
 // own (this binary started again with "--child <what> <start>"), so that every one starts cold and owns the
 // only window; the child writes "name seconds" lines the benchmark reads back as counters.
+//
+// The figures are only worth comparing while the fair peer draws what the game draws. A few frames
+// of every walk of the game and of the fair peer are read back from the window and hashed, and the
+// two must agree in every round; what the recording cannot replay, a run that fails or crashes,
+// and a difference in those frames fail the benchmark: a message, no counters, exit status 1.
 #include "lumtar/animation/mesh.h"
 #include "lumtar/animation/model.h"
 #include "lumtar/animation/modelreader.h"
@@ -80,6 +85,8 @@ FILE* figures = nullptr; // the pipe to the parent; standard output goes nowhere
 void report(const char* name, double value) { std::fprintf(figures, "%s\t%.9f\n", name, value); }
 // A line the parent shows as it is.
 void note(const std::string& text) { std::fprintf(figures, "#%s\n", text.c_str()); }
+// Why the run's figures are not valid; the parent fails the benchmark with it.
+void fail(const std::string& text) { std::fprintf(figures, "!%s\n", text.c_str()); }
 // The time since the previous mark under the phase's name.
 void mark(const char* phase) {
     const double t = now();
@@ -96,17 +103,49 @@ double percentile(std::vector<double> values, int percent) {
     return values[values.size() * size_t(percent) / 100];
 }
 
+// The window's picture before the swap, RGBA rows from the bottom, into `pixels` (Width x Height x
+// 4 bytes). The read binding, buffer and pack alignment are put back as they were, so that the
+// drawing that follows finds GL as it left it.
+void readWindow(uint8_t* pixels) {
+    GLint framebuffer = 0, buffer = 0, alignment = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_READ_BUFFER, &buffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
+    glReadBuffer(GLenum(buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+}
+
+// The walk frames whose pictures the game and the fair peer must agree on, bit for bit: the first
+// and the last of each leg of the walk.
+constexpr int CheckedFrames[] = {
+    0, WalkFrames / 3 - 1, WalkFrames / 3, 2 * WalkFrames / 3 - 1, 2 * WalkFrames / 3, WalkFrames - 1};
+
+bool isChecked(int frame) {
+    return std::find(std::begin(CheckedFrames), std::end(CheckedFrames), frame) != std::end(CheckedFrames);
+}
+
+// A 64-bit FNV-1a hash of the window's pixels, sent to the parent as "=<frame>\t<hash>".
+void reportChecksum(int frame) {
+    std::vector<uint8_t> pixels(size_t(Width) * Height * 4);
+    readWindow(pixels.data());
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : pixels) hash = (hash ^ byte) * 1099511628211ull;
+    std::fprintf(figures, "=%d\t%016llx\n", frame, static_cast<unsigned long long>(hash));
+}
+
 // With BENCH_GAME_SNAPSHOT=<frame> in the environment, each walk writes what that frame of it shows
 // (the window before the swap) to "bench_game_<what>_<frame>.png" in the temporary folder, to
 // compare the peers' pictures with the game's.
 void snapshot(const char* what, int frame) {
     const char* wanted = std::getenv("BENCH_GAME_SNAPSHOT");
     if (!wanted || std::atoi(wanted) != frame) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     Image image = Image::create2D(4, Width, Height);
-    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.levels[0].get());
+    readWindow(image.levels[0].get());
     image.flipLevel(image.levels[0].get(), Width, Height, 1);
     const fs::path path = fs::temp_directory_path() /
                           ("bench_game_" + std::string(what) + "_" + std::to_string(frame) + ".png");
@@ -150,21 +189,30 @@ private:
 // The figures of a walk, frame by frame.
 struct Walk {
     std::vector<double> frames, cpu, calls, errorPolls;
+    bool checksums = true; // of the checked frames (the flat peer draws another picture)
 
-    // One frame: `work` is what runs before the swap.
-    template <typename Work> void frame(CallTimer& timer, Work work, SDL_Window* window) {
+    // Frame `index`: `work` is what runs before the swap. The checksum of a checked frame is
+    // taken once its drawing has finished and is left out of its time.
+    template <typename Work> void frame(CallTimer& timer, int index, Work work, SDL_Window* window) {
         timer.next();
         const double start = now(), cpuStart = threadTime();
         work();
         cpu.push_back(threadTime() - cpuStart);
         calls.push_back(timer.calls);
         errorPolls.push_back(timer.errorPolls);
+        double untimed = 0;
+        if (checksums && isChecked(index)) {
+            glFinish();
+            const double read = now();
+            reportChecksum(index);
+            untimed = now() - read;
+        }
         if (window)
             SDL_GL_SwapWindow(window);
         else
             Game::window->swapBuffers();
         glFinish();
-        frames.push_back(now() - start);
+        frames.push_back(now() - start - untimed);
     }
 
     void reportAll() const {
@@ -212,7 +260,7 @@ void runGame(GameRun run) {
             Walk walk;
             for (int i = 0; i < WalkFrames; ++i)
                 walk.frame(
-                    timer,
+                    timer, i,
                     [&] {
                         update(walkKey(i));
                         manager->draw();
@@ -231,9 +279,14 @@ void runGame(GameRun run) {
                 Game::window->swapBuffers();
                 glFinish();
             }
-            for (const std::string& problem : recorder.problems) note("recording: " + problem);
-            if (!recorder.isInstalled() || !recorder.recording.save(recordingPath()))
-                note("recording: could not be made or saved");
+            // A recording that leaves out part of the game's work would make the peer's figures
+            // those of other work: it is not saved, and the benchmark fails.
+            for (const std::string& problem : recorder.problems)
+                fail("the recording cannot replay this: " + problem);
+            if (!recorder.isInstalled())
+                fail("the recording could not be made");
+            else if (recorder.problems.empty() && !recorder.recording.save(recordingPath()))
+                fail("the recording could not be saved at " + recordingPath());
         }
         manager->clearNextState();
         manager->update();
@@ -280,21 +333,21 @@ void runReplay() {
     lastMark = startTime;
     framerecording::Recording recording;
     if (!recording.load(recordingPath()) || recording.frames.empty()) {
-        note("replay: no recording at " + recordingPath());
+        fail("no recording at " + recordingPath());
         return;
     }
     SDL_Window* window = openWindow();
     framerecording::FrameReplay replay(recording);
     std::string reason;
     if (!replay.isReady(&reason)) {
-        note("replay: " + reason);
+        fail(reason);
         return;
     }
     CallTimer timer;
     Walk walk;
     for (size_t i = 0; i < recording.frames.size(); ++i)
         walk.frame(
-            timer,
+            timer, int(i),
             [&] {
                 pollEvents();
                 replay.draw(int(i));
@@ -328,7 +381,7 @@ void runMinimal(bool walk) {
     lastMark = startTime;
     framerecording::Recording recording;
     if (walk && (!recording.load(recordingPath()) || recording.frames.empty())) {
-        note("flat: no recording at " + recordingPath());
+        fail("no recording at " + recordingPath());
         return;
     }
     SDL_Window* window = openWindow();
@@ -386,9 +439,10 @@ void runMinimal(bool walk) {
     if (!walk) return;
     CallTimer timer;
     Walk figures;
+    figures.checksums = false;
     for (const framerecording::Frame& frame : recording.frames)
         figures.frame(
-            timer,
+            timer, int(&frame - recording.frames.data()),
             [&] {
                 draw(frame.viewProjection);
                 snapshot("flat", int(&frame - recording.frames.data()));
@@ -403,10 +457,24 @@ std::string selfPath;
 
 using Figures = std::map<std::string, double>;
 
-// Runs "<self> --child <what> <start>" and reads its figures; its notes go to standard error.
-Figures runChild(const char* what) {
+// What a child reported: its figures, the checksums of its checked frames (by frame) and why its
+// figures are not valid, when they are not.
+struct Run {
+    Figures figures;
+    std::map<int, std::string> checksums;
+    std::vector<std::string> failures;
+};
+
+// Runs "<self> --child <what> <start>" and reads what it reports; its notes go to standard error.
+// A child that ends other than by returning normally has failed.
+Run runChild(const char* what) {
+    Run run;
+    const std::string who = std::string(what) + ": ";
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
+    if (pipe(pipeEnds) != 0) {
+        run.failures.push_back(who + "could not be started");
+        return run;
+    }
     char start[64];
     std::snprintf(start, sizeof start, "%.9f", now());
     const pid_t child = fork();
@@ -420,27 +488,67 @@ Figures runChild(const char* what) {
     close(pipeEnds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    for (ssize_t n; child > 0 && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
     close(pipeEnds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
-    Figures figures;
-    char name[64];
-    double value = 0;
-    for (const char* line = text.c_str(); *line;) {
-        const char* next = std::strchr(line, '\n');
-        if (*line == '#') {
-            std::fprintf(stderr, "%s: %.*s\n", what, int(next ? next - line - 1 : std::strlen(line + 1)),
-                         line + 1);
-        } else if (std::sscanf(line, "%63[^\t]\t%lf", name, &value) == 2) {
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        run.failures.push_back(who + "could not be started");
+        return run;
+    }
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        char name[64];
+        double value = 0;
+        int frame = 0;
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            std::fprintf(stderr, "%s%s\n", who.c_str(), line.c_str() + 1);
+        } else if (line[0] == '!') {
+            run.failures.push_back(who + line.substr(1));
+        } else if (line[0] == '=' && std::sscanf(line.c_str() + 1, "%d\t%63s", &frame, name) == 2) {
+            run.checksums[frame] = name;
+        } else if (std::sscanf(line.c_str(), "%63[^\t]\t%lf", name, &value) == 2) {
             std::string key(name);
             std::replace(key.begin(), key.end(), ' ', '_');
-            figures[key] = value;
+            run.figures[key] = value;
         }
-        if (!next) break;
-        line = next + 1;
     }
-    return figures;
+    if (WIFSIGNALED(status))
+        run.failures.push_back(who + "ended by signal " + std::to_string(WTERMSIG(status)));
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.failures.push_back(who + "exited with status " + std::to_string(WEXITSTATUS(status)));
+    return run;
+}
+
+// Why the fair peer's frames are not the game's: for every checked frame, both checksums and
+// equal ones.
+std::vector<std::string> compareFrames(const Run& game, const char* gameName, const Run& peer,
+                                       const char* peerName) {
+    std::vector<std::string> differences;
+    for (int frame : CheckedFrames) {
+        auto a = game.checksums.find(frame), b = peer.checksums.find(frame);
+        const std::string which = "frame " + std::to_string(frame) + " of the walk";
+        if (a == game.checksums.end() || b == peer.checksums.end())
+            differences.push_back(which + ": no checksum from " +
+                                  (a == game.checksums.end() ? gameName : peerName));
+        else if (a->second != b->second)
+            differences.push_back(which + " differs: " + gameName + " " + a->second + ", " + peerName + " " +
+                                  b->second);
+    }
+    return differences;
+}
+
+bool failed = false; // a benchmark's figures were not valid: the exit status tells
+
+// Fails the benchmark with the reasons: each on standard error, the first as its error, and no
+// counters.
+void failBenchmark(benchmark::State& state, const std::vector<std::string>& reasons) {
+    for (const std::string& reason : reasons) std::fprintf(stderr, "bench_game: %s\n", reason.c_str());
+    state.SkipWithError(reasons.front().c_str());
+    failed = true;
 }
 
 int rounds() {
@@ -449,16 +557,22 @@ int rounds() {
 }
 
 // Runs the children in turn, round after round, and gives each one's figures as medians over
-// the rounds: counters "<prefix>_<figure>" (milliseconds for times, counts as they are).
-void runRounds(benchmark::State& state, const std::vector<std::pair<const char*, const char*>>& runs) {
+// the rounds: counters "<prefix>_<figure>" (milliseconds for times, counts as they are). In every
+// round the checked frames of the two runs of `sameFrames` (when given) must be equal.
+void runRounds(benchmark::State& state, const std::vector<std::pair<const char*, const char*>>& runs,
+               std::pair<const char*, const char*> sameFrames = {}) {
     std::map<std::string, std::vector<double>> collected;
     for (auto _ : state) {
-        for (int round = 0; round < rounds(); ++round)
+        for (int round = 0; round < rounds(); ++round) {
+            std::map<std::string, Run> done;
+            std::vector<std::string> failures;
             for (const auto& [what, prefix] : runs) {
-                Figures figures = runChild(what);
-                if (figures.empty()) state.SkipWithError((std::string(what) + " reported nothing").c_str());
+                Run& run = done[what] = runChild(what);
+                failures.insert(failures.end(), run.failures.begin(), run.failures.end());
+                if (run.figures.empty() && run.failures.empty())
+                    failures.push_back(std::string(what) + ": reported nothing");
                 double total = 0;
-                for (const auto& [name, value] : figures) {
+                for (const auto& [name, value] : run.figures) {
                     const bool count = name == "calls" || name == "error_polls";
                     collected[std::string(prefix) + "_" + name + (count ? "" : "_ms")].push_back(
                         count ? value : value * 1000);
@@ -467,7 +581,17 @@ void runRounds(benchmark::State& state, const std::vector<std::pair<const char*,
                 }
                 if (total > 0) collected[std::string(prefix) + "_to_first_swap_ms"].push_back(total * 1000);
             }
+            if (sameFrames.first && failures.empty()) {
+                const auto& [game, peer] = sameFrames;
+                failures = compareFrames(done[game], game, done[peer], peer);
+            }
+            if (!failures.empty()) {
+                failBenchmark(state, failures);
+                break;
+            }
+        }
     }
+    if (state.error_occurred()) return;
     for (const auto& [name, values] : collected) state.counters[name] = percentile(values, 50);
     auto ratio = [&](const char* name, const char* over, const char* under) {
         auto a = state.counters.find(over), b = state.counters.find(under);
@@ -501,8 +625,12 @@ void GameFirstFrame(benchmark::State& state) {
 
 void GameWalk(benchmark::State& state) {
     // The game's walk as GL work, recorded once for both peers.
-    if (!fs::exists(recordingPath())) runChild("record");
-    runRounds(state, {{"game-walk", "game"}, {"replay-walk", "peer"}, {"flat-walk", "flat"}});
+    if (!fs::exists(recordingPath())) {
+        const Run record = runChild("record");
+        if (!record.failures.empty()) return failBenchmark(state, record.failures);
+    }
+    runRounds(state, {{"game-walk", "game"}, {"replay-walk", "peer"}, {"flat-walk", "flat"}},
+              {"game-walk", "replay-walk"});
 }
 
 BENCHMARK(GameFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -537,5 +665,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ignored;
     fs::remove(recording, ignored);
-    return 0;
+    if (failed) std::fprintf(stderr, "bench_game: the figures are not valid\n");
+    return failed ? 1 : 0;
 }

@@ -58,6 +58,9 @@ void ParticleManager(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     if (scene.instance.getLiveCount() != size_t(Count)) state.SkipWithError("the pool did not fill");
     for (auto _ : state) scene.manager.update(Dt, Matrix());
+    // The peer's loop is the arithmetic of the block step, so the figure compares only that.
+    if (scene.instance.getBlockSteppedCount() != size_t(Count))
+        state.SkipWithError("the particles were not stepped in blocks");
     state.SetItemsProcessed(state.iterations() * Count);
 }
 BENCHMARK(ParticleManager)

@@ -414,6 +414,12 @@ struct FrameRecorder::Impl {
         gl.getFloatv(GL_COLOR_CLEAR_VALUE, s.clearColour);
         gl.getDoublev(GL_DEPTH_CLEAR_VALUE, &s.clearDepth);
         if (!forDraw) return s; // a clear reads no more
+        // State the recording does not carry: the replay would draw with GL's defaults.
+        if (gl.isEnabled(GL_STENCIL_TEST)) problem("a draw tests the stencil");
+        if (gl.integer(GL_FRONT_FACE) != GL_CCW) problem("a draw's front faces are clockwise");
+        if (gl.isEnabled(GL_BLEND) && (gl.integer(GL_BLEND_EQUATION_RGB) != GL_FUNC_ADD ||
+                                       gl.integer(GL_BLEND_EQUATION_ALPHA) != GL_FUNC_ADD))
+            problem("a draw blends by an equation other than addition");
         s.blend = gl.isEnabled(GL_BLEND);
         s.depthTest = gl.isEnabled(GL_DEPTH_TEST);
         s.cull = gl.isEnabled(GL_CULL_FACE);
@@ -584,6 +590,10 @@ struct FrameRecorder::Impl {
 
     void record(const GLCall& call) {
         const std::string name = call.name;
+        if (name == "glBlitFramebuffer" || name == "glCopyTexSubImage2D") {
+            problem(name + " writes pixels");
+            return;
+        }
         Event event;
         if (name == "glClear") {
             event.kind = Event::Clear;

@@ -134,7 +134,10 @@ struct Recording {
 };
 
 // Records what the game's calls draw while installed on the call layer; frames start with
-// beginFrame. Error lines for what it cannot record (and does not replay) go to `problems`.
+// beginFrame. Error lines for what it cannot record (and does not replay) go to `problems`: a
+// recording with any does not replay the game's frames. Among them are the calls that write
+// pixels other than clears and draws, and draws with state the recording does not carry
+// (stencil test, clockwise front faces, a blend equation other than addition).
 class FrameRecorder : public lumtar::GLCallObserver {
 public:
     FrameRecorder();

@@ -227,61 +227,152 @@ TEST(Instance, RandomAffectorsDrawParticleByParticle) {
     }
 }
 
+namespace {
+// The system of the block test. Its first emitter's affectors (a force, a drag and a vortex) hold
+// their numbers as constants, which the particle step takes in blocks, or (constants false) as
+// mappings over a range of no width, which give the same numbers particle by particle. Its
+// particles die at assorted ages and fire a timer every 0.1 s; the timer and every death trigger
+// a particle of the second emitter, which drags its particles as the first does.
+std::vector<Emitter*> blockTestEmitters(bool constants) {
+    auto value = [&](float v) { return constants ? Value(v) : Value(Value::Mapped, v, v); };
+    auto* source = new BoxEmitter;
+    source->start = false;
+    source->count = 301;
+    source->limit = 2000;
+    source->life = Value(Value::Random, -0.05f, 0.35f); // some die in their first step
+    source->size = {4, 3, 5};
+    source->velocityX = Value(Value::Random, -2, 2);
+    source->velocityY = Value(Value::Random, -1, 3);
+    source->mass = Value(Value::Random, 0.5f, 3);
+    auto* gravity = new LinearForce;
+    gravity->forceX = value(0);
+    gravity->forceY = value(-9.8f);
+    gravity->forceZ = value(1.5f);
+    auto* drag = new DragForce;
+    drag->amount = value(0.3f);
+    auto* swirl = new Vortex;
+    swirl->centre = {0.5f, -1, 2};
+    swirl->axis = {0.3f, 1, -0.2f};
+    swirl->rotation = value(1.7f);
+    source->addAffector(gravity);
+    source->addAffector(drag);
+    source->addAffector(swirl);
+    auto* target = new PointEmitter;
+    target->start = false;
+    target->life = Value(0.12f);
+    target->limit = 2000;
+    auto* slow = new DragForce;
+    slow->amount = value(0.5f);
+    target->addAffector(slow);
+    auto* timer = new Event(Event::Timer);
+    timer->time = 0.1f;
+    timer->target = target;
+    source->addEvent(timer);
+    auto* death = new Event(Event::Death);
+    death->target = target;
+    source->addEvent(death);
+    return {source, target};
+}
+} // namespace
+
 // Affectors whose values are constants step the particles of a slice in blocks. Whatever slice a
-// worker takes, the particles must end exactly (bit for bit) where applying each affector to each
-// particle in turn and then moving it leaves them, including particles whose enable mask has an
-// affector's bit off, a slice whose length is no multiple of four and one longer than a block.
+// worker takes, everything must come out exactly (bit for bit) as stepping the same particles one
+// by one through the same arithmetic gives: positions and velocities, including particles whose
+// enable mask has an affector's bit off; the particles that die inside a block and those whose
+// timer fires there, found in the same order (their events spawn particles where they are, and
+// deaths move other particles in the live lists); slices of no multiple of four and longer than a
+// block. The block rig must really have stepped in blocks, and its twin not.
 TEST(Instance, BlockStepsEqualParticleByParticleSteps) {
+    const float dt = 0.05f;
     for (int workers : {1, 3}) {
         SCOPED_TRACE(workers);
-        auto* e = new BoxEmitter;
-        e->start = false;
-        e->count = 601;
-        e->limit = 1000;
-        e->life = Value(100);
-        e->size = {4, 3, 5};
-        e->velocityX = Value(Value::Random, -2, 2);
-        e->velocityY = Value(Value::Random, -1, 3);
-        e->mass = Value(Value::Random, 0.5f, 3);
-        auto* gravity = new LinearForce;
-        gravity->forceY = Value(-9.8f);
-        gravity->forceZ = Value(1.5f);
-        auto* drag = new DragForce;
-        drag->amount = Value(0.3f);
-        auto* swirl = new Vortex;
-        swirl->centre = {0.5f, -1, 2};
-        swirl->axis = {0.3f, 1, -0.2f};
-        swirl->rotation = Value(1.7f);
-        e->addAffector(gravity);
-        e->addAffector(drag);
-        e->addAffector(swirl);
-        Rig rig({e}, 1000);
-        rig.instance.setThreadCount(workers);
-        lumtar::srand(11);
-        Particle source;
-        e->trigger(rig.instance, source);
-        ASSERT_EQ(rig.live(), 601u);
+        Rig blocks(blockTestEmitters(true), 4000), single(blockTestEmitters(false), 4000);
+        // The serial step performs what the particle step before it found.
+        auto updateAndCompare = [&] {
+            for (Rig* rig : {&blocks, &single}) {
+                rig->instance.setThreadCount(workers);
+                rig->instance.update(dt);
+            }
+            for (int e = 0; e < 2; ++e)
+                ASSERT_EQ(blocks.instance.getEmitterStates()[size_t(e)].live,
+                          single.instance.getEmitterStates()[size_t(e)].live)
+                    << "emitter " << e;
+            const std::vector<Particle>&a = blocks.instance.getPool(), &b = single.instance.getPool();
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(Particle)), 0) << "pool entry " << i;
+        };
+        size_t died = 0, fired = 0;
+        for (int frame = 0; frame < 6; ++frame) {
+            SCOPED_TRACE(frame);
+            const size_t stepped = blocks.live(0);
+            updateAndCompare();
+            if (HasFatalFailure()) return;
+            // Each death and each timer gave a particle of the second emitter born now.
+            const size_t deaths = stepped - blocks.live(0);
+            const std::vector<uint32_t>& targets = blocks.instance.getEmitterStates()[1].live;
+            const auto bornNow = [&](uint32_t i) {
+                return blocks.instance.getPool()[i].birth == blocks.instance.getTime();
+            };
+            died += deaths;
+            fired += size_t(std::count_if(targets.begin(), targets.end(), bornNow)) - deaths;
+            for (Rig* rig : {&blocks, &single}) {
+                Emitter& source = *rig->system.getEmitters()[0];
+                std::vector<Particle>& pool = rig->instance.getPool();
+                const std::vector<uint32_t>& live = rig->instance.getEmitterStates()[0].live;
+                lumtar::srand(uint32_t(11 + frame));
+                Particle at;
+                at.birth = rig->instance.getTime();
+                const size_t before = live.size();
+                source.trigger(rig->instance, at);
+                for (size_t j = before; j < live.size(); ++j) {
+                    if (j % 3 == 1) pool[live[j]].enableMask &= ~enableBit(*source.affectors[0]);
+                    if (j % 7 == 2) pool[live[j]].enableMask &= ~enableBit(*source.affectors[2]);
+                    if (j % 11 == 4) pool[live[j]].death = at.birth; // lives through its first step
+                }
+                for (int t = 0; t < workers; ++t) rig->instance.updateParticles(t, workers, dt, Matrix());
+            }
+            ASSERT_EQ(blocks.instance.getBlockSteppedCount(), blocks.live(0) + blocks.live(1));
+            ASSERT_EQ(single.instance.getBlockSteppedCount(), 0u);
+        }
+        updateAndCompare();
+        // The run had what the comparison is for: many deaths and timers, and more particles than
+        // two blocks hold.
+        EXPECT_GT(died, 100u);
+        EXPECT_GT(fired, 100u);
+        EXPECT_GT(blocks.live(0), 2 * ParticleBlock::Capacity);
+    }
+}
+
+// Within a block the deaths are looked for four entries at a time and then one by one, and the
+// timers entry by entry: a particle that dies, and one whose timer fires, is found wherever it
+// stands in the block, when it is the only one.
+TEST(Instance, BlockStepsFindADeathAndATimerAtEveryPlaceInABlock) {
+    constexpr int Count = 7; // four entries at a time, then three one by one
+    for (int dying = 0; dying < Count; ++dying) {
+        const int firing = (dying + 3) % Count;
+        SCOPED_TRACE(::testing::Message() << "dying " << dying << ", firing " << firing);
+        Rig rig(particle::test::onceTimerPair());
+        Emitter* source = rig.system.getEmitters()[0];
+        source->count = Count;
+        source->addAffector(new DragForce);
+        Particle at;
+        source->trigger(rig.instance, at);
+        std::vector<uint32_t> live = rig.instance.getEmitterStates()[0].live;
+        ASSERT_EQ(live.size(), size_t(Count));
         std::vector<Particle>& pool = rig.instance.getPool();
-        const std::vector<uint32_t>& live = rig.instance.getEmitterStates()[0].live;
-        for (size_t j = 0; j < live.size(); ++j) {
-            if (j % 3 == 1) pool[live[j]].enableMask &= ~enableBit(*gravity);
-            if (j % 7 == 2) pool[live[j]].enableMask &= ~enableBit(*swirl);
-        }
-        const float dt = 0.05f;
-        rig.instance.update(dt);
-        std::vector<Particle> expected = pool;
-        for (uint32_t i : live) {
-            Particle& p = expected[i];
-            for (Affector* affector : e->affectors)
-                if (switchedOn(p, enableBit(*affector))) affector->apply(rig.instance, p, dt);
-            p.position += p.velocity * dt;
-        }
-        for (int t = 0; t < workers; ++t) rig.instance.updateParticles(t, workers, dt, Matrix());
-        for (uint32_t i : live) {
-            ASSERT_EQ(std::memcmp(&pool[i].position, &expected[i].position, sizeof(vec3)), 0)
-                << "particle " << i;
-            ASSERT_EQ(std::memcmp(&pool[i].velocity, &expected[i].velocity, sizeof(vec3)), 0)
-                << "particle " << i;
-        }
+        pool[live[size_t(dying)]].death = 0;
+        pool[live[size_t(firing)]].birth = -0.22f; // 0.27 s old after the step: due before 0.3 s
+        pool[live[size_t(firing)]].velocity = {1, 0, 0};
+        rig.step(0.05f);
+        ASSERT_EQ(rig.instance.getBlockSteppedCount(), size_t(Count));
+        const vec3 where = pool[live[size_t(firing)]].position;
+        rig.instance.update(0.05f);
+        live.erase(live.begin() + dying);
+        std::vector<uint32_t> survivors = rig.instance.getEmitterStates()[0].live;
+        std::sort(live.begin(), live.end());
+        std::sort(survivors.begin(), survivors.end());
+        EXPECT_EQ(survivors, live);
+        ASSERT_EQ(rig.live(1), 1u);
+        EXPECT_EQ(particle::test::liveParticles(rig.instance, 1)[0]->position, where);
     }
 }

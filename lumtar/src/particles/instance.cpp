@@ -137,6 +137,12 @@ void Instance::queueEvent(Event* event, Emitter* emitter, Particle* p, int threa
     found[size_t(thread)].events[size_t(thread)].push_back({event, emitter, emitter->index, poolIndex(*p)});
 }
 
+size_t Instance::getBlockSteppedCount() const {
+    size_t total = 0;
+    for (const Found& f : found) total += f.blockStepped;
+    return total;
+}
+
 RenderBuffer* Instance::findRenderBuffer(const RenderData* data) {
     if (!data || data->index < 0 || size_t(data->index) >= renderBuffers.size()) return nullptr;
     RenderBuffer& buffer = renderBuffers[size_t(data->index)];
@@ -144,6 +150,7 @@ RenderBuffer* Instance::findRenderBuffer(const RenderData* data) {
 }
 
 void Instance::update(float dt) {
+    for (Found& f : found) f.blockStepped = 0;
     if (dt != 0) {
         time += dt;
         if (emitting)
@@ -367,8 +374,9 @@ void Instance::stepBlock(size_t e, const ParticleSlice& slice, int t, int n, flo
     const size_t count = block.count;
     for (const Affector* affector : emitter.affectors) affector->applyBlock(block, enableBit(*affector), dt);
     scatterBlock(block, dt, records);
-    // Deaths, looked for four entries at a time; the few found go to the lists in position order.
     Found& mine = found[size_t(t)];
+    mine.blockStepped += count;
+    // Deaths, looked for four entries at a time; the few found go to the lists in position order.
     auto died = [&](size_t i) {
         size_t j = slice.begin + i * slice.step;
         mine.deaths[j % size_t(n)].push_back({int32_t(e), slice.live[j], uint32_t(j)});

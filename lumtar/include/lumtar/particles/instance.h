@@ -79,6 +79,9 @@ public:
     Manager* getManager() const { return manager; }
     float getTime() const { return time; }
     size_t getLiveCount() const { return liveCount; }
+    // How many particles the particle step after the last update moved in blocks (every affector
+    // of their emitter working on a block at a time); the others went particle by particle.
+    size_t getBlockSteppedCount() const;
     int getThreadCount() const { return threadCount; }
     const std::vector<Particle>& getPool() const { return pool; }
     std::vector<Particle>& getPool() { return pool; }
@@ -109,6 +112,7 @@ private:
     struct alignas(64) Found {
         std::vector<std::vector<PendingEvent>> events;
         std::vector<std::vector<PendingDeath>> deaths;
+        size_t blockStepped = 0; // particles stepped in blocks since the last update
     };
 
     // The parallel step of worker t of n as the manager runs it. The live list of an emitter
