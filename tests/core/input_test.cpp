@@ -5,6 +5,7 @@
 #include "lumtar/core/joystick.h"
 #include "platform/platform.h"
 #include "support/capture.h"
+#include "support/fakeinput.h"
 #include "support/tempdir.h"
 
 #include <SDL.h>
@@ -243,6 +244,30 @@ TEST(InputMouse, ButtonsAndWheel) {
     EXPECT_EQ(input.mouse->pressed, 0);
     EXPECT_EQ(input.mouse->released, 0);
     EXPECT_EQ(input.mouse->wheel, 0.0f);
+    EXPECT_EQ(input.mouse->buttons, Input::RightButton);
+}
+
+// Each change of the held buttons since the last update, in order, with the pointer where it came
+// (y from the bottom): a press and release within one update leave the held mask as it was.
+TEST(InputMouse, ButtonChangesKeepTheirOrderAndPlace) {
+    test::FakeInput fake(200, 100);
+    Input& input = fake.input;
+    fake.next();
+    fake.window.pointer = Point(10, 20); // y down
+    fake.pressButton(1);
+    fake.window.pointer = Point(12, 25);
+    fake.releaseButton(1);
+    fake.pressButton(3);
+    fake.pressButton(3); // held already: no change
+    fake.releaseButton(2);
+    const std::vector<std::pair<int, Point>> expected{
+        {Input::LeftButton, Point(10, 80)}, {0, Point(12, 75)}, {Input::RightButton, Point(12, 75)}};
+    std::vector<std::pair<int, Point>> changes;
+    for (const Input::ButtonChange& change : input.getButtonChanges())
+        changes.emplace_back(change.buttons, change.position);
+    EXPECT_EQ(changes, expected);
+    fake.next();
+    EXPECT_TRUE(input.getButtonChanges().empty());
     EXPECT_EQ(input.mouse->buttons, Input::RightButton);
 }
 

@@ -1,6 +1,7 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
 // settings: the mouse turns the view and nothing else does, the editors (F12) free the pointer and
-// give it back, and keys typed faster than the updates come all reach the console.
+// give it back and take quick clicks, and keys typed faster than the updates come all reach the
+// console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
@@ -35,6 +36,27 @@ template <typename T> T* componentOf(const Demo& demo) {
     for (GameStateComponent* component : demo.getUpdateList())
         if (auto* found = dynamic_cast<T*>(component)) return found;
     return nullptr;
+}
+
+template <typename T> T* toolOf(const editor::SceneEditor& editors) {
+    for (editor::EditorComponent* tool : editors.getEditors())
+        if (auto* found = dynamic_cast<T*>(tool)) return found;
+    return nullptr;
+}
+
+// The pointer onto a window pixel (y from the bottom), a few pixels an update as a hand moves it.
+bool moveOnto(test::XPlayer& player, Point pixel) {
+    for (int i = 0; i < 60 && player.hand.pointer() != pixel; ++i) {
+        const Point at = player.hand.pointer();
+        player.step(std::clamp(pixel.x - at.x, -40, 40), std::clamp(pixel.y - at.y, -40, 40));
+    }
+    return player.hand.pointer() == pixel;
+}
+
+// The window pixel (y from the bottom) at the middle of a widget of the editors' GUI.
+Point pixelOf(const gui::Widget* widget) {
+    const Point centre = test::centreOf(widget);
+    return Point(centre.x, Game::getHeight() - centre.y);
 }
 
 } // namespace
@@ -140,22 +162,12 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     EXPECT_FALSE(player.camera().isMouseCaptured());
     gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
     ASSERT_NE(browse, nullptr);
-    auto* browser = [&]() -> editor::AssetBrowser* {
-        for (editor::EditorComponent* tool : editors->getEditors())
-            if (auto* found = dynamic_cast<editor::AssetBrowser*>(tool)) return found;
-        return nullptr;
-    }();
+    auto* browser = toolOf<editor::AssetBrowser>(*editors);
     ASSERT_NE(browser, nullptr);
     EXPECT_FALSE(browser->isOpen());
 
     // To the button, a few pixels at a time as a hand moves, and a click on it.
-    const Point target = test::centreOf(browse);
-    const Point pixel(target.x, Game::getHeight() - target.y);
-    for (int i = 0; i < 60 && player.hand.pointer() != pixel; ++i) {
-        const Point at = player.hand.pointer();
-        player.step(std::clamp(pixel.x - at.x, -40, 40), std::clamp(pixel.y - at.y, -40, 40));
-    }
-    ASSERT_EQ(player.hand.pointer(), pixel) << "the pointer stays where the hand puts it";
+    ASSERT_TRUE(moveOnto(player, pixelOf(browse))) << "the pointer stays where the hand puts it";
     EXPECT_NEAR(player.heading(), heading, 1e-6f) << "the view stays";
     player.click();
     EXPECT_TRUE(browser->isOpen());
@@ -167,6 +179,29 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     EXPECT_EQ(Game::window->getCursor(), 0);
     for (int i = 0; i < 10; ++i) player.step(-5, 0);
     EXPECT_NEAR(player.heading(), heading - 0.2f, 1e-4f);
+}
+
+// A press and release that come within one update (a quick click, a touchpad's tap) on a toolbar
+// button open its tool as a slower click does.
+TEST(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
+    test::XPlayer player;
+    ASSERT_TRUE(player.hand.isReady());
+    auto* editors = componentOf<editor::SceneEditor>(*player.demo);
+    ASSERT_NE(editors, nullptr);
+    player.press(XK_F12);
+    ASSERT_TRUE(editors->isActive());
+    gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
+    auto* browser = toolOf<editor::AssetBrowser>(*editors);
+    ASSERT_NE(browse, nullptr);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(moveOnto(player, pixelOf(browse)));
+
+    player.hand.quickClick(1);
+    player.step();
+    EXPECT_TRUE(browser->isOpen());
+    EXPECT_TRUE(browse->isSelected());
+    player.press(XK_F12);
+    EXPECT_FALSE(editors->isActive());
 }
 
 // Typed at three keys an update, a line reaches the console whole and in order, and runs.

@@ -114,6 +114,13 @@ void XHand::button(int number, bool down) {
         buttonsDown.erase(number);
 }
 
+void XHand::quickClick(int number) {
+    if (!display) return;
+    XTestFakeButtonEvent(x(display), unsigned(number), True, CurrentTime);
+    XTestFakeButtonEvent(x(display), unsigned(number), False, CurrentTime);
+    sync();
+}
+
 void XHand::key(unsigned long keysym, bool down) {
     if (!display) return;
     const KeyCode code = XKeysymToKeycode(x(display), KeySym(keysym));

@@ -209,9 +209,10 @@ void Input::setKey(int scanCode, bool down) {
     if (code != 0) typedKeys.push_back({code, lastChar});
 }
 
-void Input::setMouseButton(int button, bool down, Point) {
+void Input::setMouseButton(int button, bool down, Point position) {
     if (button < 1 || button > 3) return;
     const int32_t mask = 1 << (button - 1);
+    const int32_t before = mouse->buttons;
     if (down) {
         mouse->pressed |= mask;
         mouse->buttons |= mask;
@@ -219,6 +220,10 @@ void Input::setMouseButton(int button, bool down, Point) {
         mouse->released |= mask;
         mouse->buttons &= ~mask;
     }
+    if (mouse->buttons == before) return;
+    const Window* window = Game::window;
+    const int height = window ? window->getHeight() : 0;
+    buttonChanges.push_back({mouse->buttons, Point(position.x, height - position.y)});
 }
 
 // ---- Per-update state and the pointer ----
@@ -230,6 +235,7 @@ void Input::reset() {
     lastKey = 0;
     lastChar = 0;
     typedKeys.clear();
+    buttonChanges.clear();
     const int32_t warpDx = mouse->warpDx, warpDy = mouse->warpDy;
     *mouse = Mouse();
     mouse->warpDx = warpDx;
@@ -241,6 +247,7 @@ void Input::update() {
     lastKey = 0;
     lastChar = 0;
     typedKeys.clear();
+    buttonChanges.clear();
     const Point p = getPointerPosition();
     mouse->pressed = mouse->released = 0;
     mouse->wheel = 0;
