@@ -271,6 +271,44 @@ TEST(InputMouse, ButtonChangesKeepTheirOrderAndPlace) {
     EXPECT_EQ(input.mouse->buttons, Input::RightButton);
 }
 
+// Movement is the pointer's on the screen: a window resized or moved under a resting pointer makes
+// none, though the pointer's place in the window changes; a warp makes none either.
+TEST(InputMouse, OnlyThePointersMovementOnTheScreenIsMovement) {
+    test::FakeInput fake(400, 300);
+    Input& input = fake.input;
+    test::FakeWindow& window = fake.window;
+    window.pointer = Point(100, 100); // y down
+    fake.next();
+    const struct {
+        const char* name;
+        Point size, place, pointer; // the window's size and place, the pointer in it (y down)
+        Point moved, at;            // movement (y up), and the pointer (y from the bottom)
+    } steps[] = {
+        {"smaller", {300, 200}, {0, 0}, {100, 100}, {0, 0}, {100, 100}},
+        {"moved", {300, 200}, {40, -30}, {60, 130}, {0, 0}, {60, 70}},
+        {"the hand", {300, 200}, {40, -30}, {65, 120}, {5, 10}, {65, 80}},
+        {"larger and moved back", {400, 300}, {0, 0}, {105, 90}, {0, 0}, {105, 210}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        window.width = step.size.x;
+        window.height = step.size.y;
+        window.x = step.place.x;
+        window.y = step.place.y;
+        window.pointer = step.pointer;
+        fake.next();
+        EXPECT_EQ(Point(input.mouse->dx, input.mouse->dy), step.moved);
+        EXPECT_EQ(Point(input.mouse->x, input.mouse->y), step.at);
+    }
+    // The hand's movement before a warp is kept for the next update; the warp's jump is not.
+    window.pointer += Point(-7, 3);
+    input.warpMouse(200, 150);
+    EXPECT_EQ(window.pointer, Point(200, 150));
+    fake.next();
+    EXPECT_EQ(Point(input.mouse->dx, input.mouse->dy), Point(-7, -3));
+    EXPECT_EQ(Point(input.mouse->x, input.mouse->y), Point(200, 150));
+}
+
 TEST(InputActions, NamesAndNumbers) {
     Input input;
     EXPECT_EQ(input.getAction("forward"), 0u);

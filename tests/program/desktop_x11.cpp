@@ -1,7 +1,7 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
-// settings: the mouse turns the view and nothing else does, the editors (F12) free the pointer and
-// give it back and take quick clicks, and keys typed faster than the updates come all reach the
-// console.
+// settings: the mouse turns the view and nothing else does (neither resizing nor moving the window),
+// the editors (F12) free the pointer and give it back and take quick clicks, and keys typed faster
+// than the updates come all reach the console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
@@ -58,6 +58,17 @@ Point pixelOf(const gui::Widget* widget) {
     const Point centre = test::centreOf(widget);
     return Point(centre.x, Game::getHeight() - centre.y);
 }
+
+// The game in a window the test resizes and moves. The window is kept for the next game in the
+// process: it gets its place and size back however the test ends.
+struct WindowedGame : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(hand.isReady()); }
+    ~WindowedGame() override { hand.placeWindow(origin, size); }
+
+    test::XPlayer player;
+    test::XHand& hand = player.hand;
+    const Point origin = hand.windowPosition(), size{Game::getWidth(), Game::getHeight()};
+};
 
 } // namespace
 
@@ -142,6 +153,39 @@ TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
         EXPECT_NEAR(player.heading(), before, 1e-4f);
     }
     EXPECT_EQ(componentOf<editor::SceneEditor>(demo)->isActive(), false);
+}
+
+// Resizing the window and moving it on the screen, with the hand at rest, turn nothing: only the
+// hand's movement turns the view, and by as much as before.
+TEST_F(WindowedGame, NeitherResizingNorMovingItTurnsTheView) {
+    player.step(10, 0);
+    const float heading = player.heading();
+    EXPECT_NEAR(heading, 0.04f, 1e-4f);
+    ASSERT_TRUE(player.camera().isMouseCaptured());
+
+    const struct {
+        const char* name;
+        Point offset, size;
+    } placements[] = {
+        {"smaller", {0, 0}, {1000, 700}},
+        {"smaller still, elsewhere", {150, 120}, {900, 650}},
+        {"its size, elsewhere", {-100, 60}, size},
+        {"as it was", {0, 0}, size},
+    };
+    for (const auto& placement : placements) {
+        SCOPED_TRACE(placement.name);
+        hand.placeWindow(origin + placement.offset, placement.size);
+        player.game.step(5);
+        EXPECT_EQ(Point(Game::getWidth(), Game::getHeight()), placement.size) << "the game sees the size";
+        EXPECT_EQ(hand.windowPosition(), origin + placement.offset);
+        EXPECT_NEAR(player.heading(), heading, 1e-6f);
+        EXPECT_NEAR(player.pitch(), 0, 1e-6f);
+    }
+    for (int i = 0; i < 20; ++i) player.step(6, 0);
+    EXPECT_NEAR(player.heading(), heading + 0.48f, 1e-4f);
+    EXPECT_NEAR(player.pitch(), 0, 1e-6f);
+    EXPECT_EQ(hand.pointer(), Point(size.x / 2, size.y / 2))
+        << "the captured pointer is put back in the middle";
 }
 
 // F12 shows the editors with the arrow and a free pointer; a click on a toolbar button opens its

@@ -121,6 +121,14 @@ void XHand::quickClick(int number) {
     sync();
 }
 
+void XHand::placeWindow(Point position, Point size) {
+    const ::Window window = gameWindow();
+    EXPECT_NE(window, 0u) << "no game window on the x11 driver";
+    if (!display || !window) return;
+    XMoveResizeWindow(x(display), window, position.x, position.y, unsigned(size.x), unsigned(size.y));
+    sync();
+}
+
 void XHand::key(unsigned long keysym, bool down) {
     if (!display) return;
     const KeyCode code = XKeysymToKeycode(x(display), KeySym(keysym));

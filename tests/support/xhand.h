@@ -42,6 +42,10 @@ public:
     // The game window's top-left corner on the screen.
     Point windowPosition() const;
 
+    // The game window's top-left corner and size put anew, as a window manager would (there is
+    // none on xvfb); the pointer stays where it is on the screen.
+    void placeWindow(Point position, Point size);
+
     // Button 1 left, 2 middle, 3 right.
     void button(int number, bool down);
     // A press and release of the button sent together, so that the game gets both in one update

@@ -188,6 +188,7 @@ Input::Input() : mouse(&mouseRecord) {
     const Point p = getPointerPosition();
     mouse->x = p.x;
     mouse->y = p.y;
+    screenPointer = getScreenPointer();
 }
 
 // The joysticks added to the input are its own for the rest of the process; they go with it.
@@ -249,10 +250,13 @@ void Input::update() {
     typedKeys.clear();
     buttonChanges.clear();
     const Point p = getPointerPosition();
+    const Point screen = getScreenPointer();
     mouse->pressed = mouse->released = 0;
     mouse->wheel = 0;
-    mouse->dx = p.x - mouse->x + mouse->warpDx;
-    mouse->dy = p.y - mouse->y + mouse->warpDy;
+    // The screen's y grows downwards, the input's upwards.
+    mouse->dx = screen.x - screenPointer.x + mouse->warpDx;
+    mouse->dy = screenPointer.y - screen.y + mouse->warpDy;
+    screenPointer = screen;
     mouse->x = p.x;
     mouse->y = p.y;
     mouse->warpDx = mouse->warpDy = 0;
@@ -262,13 +266,15 @@ void Input::update() {
 }
 
 void Input::warpMouse(int x, int y) {
-    const Point p = getPointerPosition();
-    mouse->warpDx += p.x - mouse->x;
-    mouse->warpDy += p.y - mouse->y;
+    const Point screen = getScreenPointer();
+    mouse->warpDx += screen.x - screenPointer.x;
+    mouse->warpDy += screenPointer.y - screen.y;
+    screenPointer = screen;
     Window* window = Game::window;
     if (window && window->setMousePosition(x, window->getHeight() - y)) {
         mouse->x = x;
         mouse->y = y;
+        screenPointer = getScreenPointer();
     }
 }
 
@@ -277,6 +283,11 @@ Point Input::getPointerPosition() const {
     if (!window) return Point();
     const Point p = window->getMousePosition();
     return Point(p.x, window->getHeight() - p.y);
+}
+
+Point Input::getScreenPointer() const {
+    Window* window = Game::window;
+    return window ? window->getScreenMousePosition() : Point();
 }
 
 // ---- Actions ----

@@ -62,7 +62,9 @@ public:
     void setMouseButton(int button, bool down, Point position);
 
     void reset();
-    // Once before each message pump: clears what lasts one update and measures the pointer.
+    // Once before each message pump: clears what lasts one update and measures the pointer. The
+    // movement is the pointer's on the screen, so that resizing or moving the window, which
+    // shifts the pointer in the window's pixels, is no movement.
     void update();
     // Moves the pointer (y from the bottom) without producing movement in the next update.
     void warpMouse(int x, int y);
@@ -175,6 +177,11 @@ private:
     bool bindingFits(const ButtonBinding& binding) const;
     bool axisBeyond(const AxisButton& record) const;
     const AxisButton* axisButton(int index) const;
+
+    // The pointer on the screen at the last update or warp (y down), which movement is
+    // measured from.
+    Point screenPointer;
+    Point getScreenPointer() const;
 
     Mouse mouseRecord;
     std::vector<Joystick*> joysticks;
