@@ -1,7 +1,7 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
 // settings: the mouse turns the view and nothing else does (neither resizing nor moving the window),
-// the editors (F12) free the pointer and give it back and take quick clicks, and keys typed faster
-// than the updates come all reach the console.
+// the freed pointer's mark keeps to the window, the editors (F12) free the pointer and give it back
+// and take quick clicks, and keys typed faster than the updates come all reach the console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
@@ -186,6 +186,39 @@ TEST_F(WindowedGame, NeitherResizingNorMovingItTurnsTheView) {
     EXPECT_NEAR(player.pitch(), 0, 1e-6f);
     EXPECT_EQ(hand.pointer(), Point(size.x / 2, size.y / 2))
         << "the captured pointer is put back in the middle";
+}
+
+// With the pointer free the mark keeps to the window's pixels however far the hand goes past an
+// edge, and the hand's first movement back moves it; a smaller window keeps it to its own pixels.
+TEST_F(WindowedGame, ThePointerMarkKeepsToItPastItsEdges) {
+    const Point& mark = player.demo->cursorPosition;
+    player.step(); // the mark rests in the middle while the mouse turns the view
+    player.freePointer(true);
+    EXPECT_EQ(mark, Point(size.x / 2, size.y / 2));
+
+    // 2000 pixels past a corner, then 30 and 20 back.
+    const struct {
+        const char* name;
+        int dx, dy;
+        Point corner;
+    } pushes[] = {
+        {"up and right", 200, 200, {size.x - 1, size.y - 1}},
+        {"down and left", -200, -200, {0, 0}},
+    };
+    for (const auto& push : pushes) {
+        SCOPED_TRACE(push.name);
+        for (int i = 0; i < 10; ++i) player.step(push.dx, push.dy);
+        EXPECT_EQ(mark, push.corner);
+        const int backX = push.dx > 0 ? -30 : 30, backY = push.dy > 0 ? -20 : 20;
+        player.step(backX, backY);
+        EXPECT_EQ(mark, Point(push.corner.x + backX, push.corner.y + backY));
+    }
+
+    for (int i = 0; i < 10; ++i) player.step(200, 200);
+    hand.placeWindow(origin, Point(1000, 700));
+    player.step();
+    EXPECT_EQ(mark, Point(999, 699)) << "inside the smaller window";
+    player.freePointer(false);
 }
 
 // F12 shows the editors with the arrow and a free pointer; a click on a toolbar button opens its
