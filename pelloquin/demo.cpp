@@ -520,8 +520,11 @@ void Demo::updatePointer(bool pointerFree) {
     if (!cursorEnabled) {
         cursorPosition = Point(input->mouse->x, input->mouse->y);
     } else if (pointerFree || focusArena) {
-        cursorPosition.x += input->mouse->dx;
-        cursorPosition.y += input->mouse->dy;
+        // The mark keeps to the window's pixels (of its size now), so that the hand coming back
+        // from beyond an edge moves it at once.
+        const int right = std::max(Game::getWidth() - 1, 0), top = std::max(Game::getHeight() - 1, 0);
+        cursorPosition.x = std::clamp(cursorPosition.x + input->mouse->dx, 0, right);
+        cursorPosition.y = std::clamp(cursorPosition.y + input->mouse->dy, 0, top);
     } else {
         cursorPosition = Point(Game::getWidth() / 2, Game::getHeight() / 2);
     }

@@ -210,9 +210,14 @@ void Demo::updateDesktopInput() {
     const ObjectWorld::PickResult hit = world->pick(~uint64_t(0), ray, 0, DoorReach);
     if (Door* door = cast<Door>(hit.object)) door->open();
 
-    // The menu sees the buttons only when the click was not used up by the world.
+    // The menu sees the buttons only when the click was not used up by the world: every change of
+    // the update in order, so that a press and release within it still make a click, then the
+    // buttons held now. The pointer is the mark's ray for all of them.
     if (menu) {
         const Input* input = Game::input;
+        if (input && buttonsFree)
+            for (const Input::ButtonChange& change : input->getButtonChanges())
+                menu->handlePointer(ray, change.buttons, 0);
         const int wheel = input ? int(input->mouse->wheel) : 0;
         menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() : 0, wheel);
     }

@@ -5,6 +5,7 @@
 #include "lumtar/core/joystick.h"
 #include "platform/platform.h"
 #include "support/capture.h"
+#include "support/fakeinput.h"
 #include "support/tempdir.h"
 
 #include <SDL.h>
@@ -244,6 +245,68 @@ TEST(InputMouse, ButtonsAndWheel) {
     EXPECT_EQ(input.mouse->released, 0);
     EXPECT_EQ(input.mouse->wheel, 0.0f);
     EXPECT_EQ(input.mouse->buttons, Input::RightButton);
+}
+
+// Each change of the held buttons since the last update, in order, with the pointer where it came
+// (y from the bottom): a press and release within one update leave the held mask as it was.
+TEST(InputMouse, ButtonChangesKeepTheirOrderAndPlace) {
+    test::FakeInput fake(200, 100);
+    Input& input = fake.input;
+    fake.next();
+    fake.window.pointer = Point(10, 20); // y down
+    fake.pressButton(1);
+    fake.window.pointer = Point(12, 25);
+    fake.releaseButton(1);
+    fake.pressButton(3);
+    fake.pressButton(3); // held already: no change
+    fake.releaseButton(2);
+    const std::vector<std::pair<int, Point>> expected{
+        {Input::LeftButton, Point(10, 80)}, {0, Point(12, 75)}, {Input::RightButton, Point(12, 75)}};
+    std::vector<std::pair<int, Point>> changes;
+    for (const Input::ButtonChange& change : input.getButtonChanges())
+        changes.emplace_back(change.buttons, change.position);
+    EXPECT_EQ(changes, expected);
+    fake.next();
+    EXPECT_TRUE(input.getButtonChanges().empty());
+    EXPECT_EQ(input.mouse->buttons, Input::RightButton);
+}
+
+// Movement is the pointer's on the screen: a window resized or moved under a resting pointer makes
+// none, though the pointer's place in the window changes; a warp makes none either.
+TEST(InputMouse, OnlyThePointersMovementOnTheScreenIsMovement) {
+    test::FakeInput fake(400, 300);
+    Input& input = fake.input;
+    test::FakeWindow& window = fake.window;
+    window.pointer = Point(100, 100); // y down
+    fake.next();
+    const struct {
+        const char* name;
+        Point size, place, pointer; // the window's size and place, the pointer in it (y down)
+        Point moved, at;            // movement (y up), and the pointer (y from the bottom)
+    } steps[] = {
+        {"smaller", {300, 200}, {0, 0}, {100, 100}, {0, 0}, {100, 100}},
+        {"moved", {300, 200}, {40, -30}, {60, 130}, {0, 0}, {60, 70}},
+        {"the hand", {300, 200}, {40, -30}, {65, 120}, {5, 10}, {65, 80}},
+        {"larger and moved back", {400, 300}, {0, 0}, {105, 90}, {0, 0}, {105, 210}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        window.width = step.size.x;
+        window.height = step.size.y;
+        window.x = step.place.x;
+        window.y = step.place.y;
+        window.pointer = step.pointer;
+        fake.next();
+        EXPECT_EQ(Point(input.mouse->dx, input.mouse->dy), step.moved);
+        EXPECT_EQ(Point(input.mouse->x, input.mouse->y), step.at);
+    }
+    // The hand's movement before a warp is kept for the next update; the warp's jump is not.
+    window.pointer += Point(-7, 3);
+    input.warpMouse(200, 150);
+    EXPECT_EQ(window.pointer, Point(200, 150));
+    fake.next();
+    EXPECT_EQ(Point(input.mouse->dx, input.mouse->dy), Point(-7, -3));
+    EXPECT_EQ(Point(input.mouse->x, input.mouse->y), Point(200, 150));
 }
 
 TEST(InputActions, NamesAndNumbers) {

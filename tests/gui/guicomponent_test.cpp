@@ -1,6 +1,7 @@
 // The GUI component between the input and a root: what the root sees of the mouse, wheel and keys
 // when earlier components took them, the flags it leaves for later ones, and the GUI's scale.
 #include "lumtar/core/gamestate.h"
+#include "lumtar/gui/button.h"
 #include "lumtar/gui/guicomponent.h"
 #include "lumtar/gui/root.h"
 #include "lumtar/gui/textbox.h"
@@ -79,12 +80,12 @@ TEST_F(GUIComponentInput, TakenMouseAndWheelStayAwayFromTheRoot) {
         SCOPED_TRACE(c.name);
         wheels.clear();
         update(0, 0, 0); // away, no buttons
-        fake.pressButton(1);
-        fake.input.mouse->wheel = 2;
-        state.inputTaken = c.taken;
         fake.window.pointer = Point(50, 50);
         fake.input.mouse->x = 50;
         fake.input.mouse->y = WindowHeight - 50;
+        fake.pressButton(1);
+        fake.input.mouse->wheel = 2;
+        state.inputTaken = c.taken;
         component->update();
         EXPECT_EQ(root->getLastMousePoint(), c.point);
         EXPECT_EQ(root->getLastButtons(), c.buttons);
@@ -137,6 +138,58 @@ TEST_F(GUIComponentInput, EveryKeyOfAnUpdateReachesTheTextboxInOrder) {
     component->update();
     EXPECT_STREQ(box->getText(), "bcA");
     EXPECT_EQ(fake.input.getLastKey(), 1);
+}
+
+// Every button change of an update reaches the root in order, at the point where it came, however
+// quickly a press follows a release and wherever the pointer was read for the update.
+TEST_F(GUIComponentInput, EveryButtonChangeOfAnUpdateReachesTheRootWhereItCame) {
+    const Point onA(160, 210), onB(230, 210), away(600, 600); // window pixels, y from the top
+    auto* a = new gui::Button("a");
+    auto* b = new gui::Button("b");
+    int pressedA = 0, pressedB = 0;
+    a->eventPressed = [&](gui::Button*) { ++pressedA; };
+    b->eventPressed = [&](gui::Button*) { ++pressedB; };
+    root->getRootWidget()->add(a, 150, 200);
+    root->getRootWidget()->add(b, 220, 200);
+    a->setSize(30, 30);
+    b->setSize(30, 30);
+
+    struct Change {
+        Point at;
+        bool down;
+    };
+    const struct {
+        const char* name;
+        Point read; // the pointer as the update read it
+        std::vector<Change> changes;
+        int pressedA, pressedB, buttons;
+    } cases[] = {
+        {"a click", onA, {{onA, true}, {onA, false}}, 1, 0, 0},
+        {"a click away from the pointer", away, {{onA, true}, {onA, false}}, 1, 0, 0},
+        {"two clicks", away, {{onA, true}, {onA, false}, {onB, true}, {onB, false}}, 1, 1, 0},
+        {"a click and a press", onB, {{onA, true}, {onA, false}, {onB, true}}, 1, 0, 1},
+        {"pressed on one, let go on the other", away, {{onA, true}, {onB, false}}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update(away.x, away.y, 0);
+        fake.releaseButton(1);
+        update(away.x, away.y, 0);
+        pressedA = pressedB = 0;
+        fake.next(c.read.x, WindowHeight - c.read.y);
+        for (const Change& change : c.changes) {
+            fake.window.pointer = change.at;
+            if (change.down)
+                fake.pressButton(1);
+            else
+                fake.releaseButton(1);
+        }
+        component->update();
+        EXPECT_EQ(pressedA, c.pressedA);
+        EXPECT_EQ(pressedB, c.pressedB);
+        EXPECT_EQ(root->getLastButtons(), c.buttons);
+        EXPECT_EQ(root->getLastMousePoint(), c.read) << "the update's own event comes last";
+    }
 }
 
 TEST_F(GUIComponentInput, AFixedHeightScalesTheGui) {

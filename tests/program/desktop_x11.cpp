@@ -1,6 +1,7 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
-// settings: the mouse turns the view and nothing else does, the editors (F12) free the pointer and
-// give it back, and keys typed faster than the updates come all reach the console.
+// settings: the mouse turns the view and nothing else does (neither resizing nor moving the window),
+// the freed pointer's mark keeps to the window, the editors (F12) free the pointer and give it back
+// and take quick clicks, and keys typed faster than the updates come all reach the console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
@@ -36,6 +37,38 @@ template <typename T> T* componentOf(const Demo& demo) {
         if (auto* found = dynamic_cast<T*>(component)) return found;
     return nullptr;
 }
+
+template <typename T> T* toolOf(const editor::SceneEditor& editors) {
+    for (editor::EditorComponent* tool : editors.getEditors())
+        if (auto* found = dynamic_cast<T*>(tool)) return found;
+    return nullptr;
+}
+
+// The pointer onto a window pixel (y from the bottom), a few pixels an update as a hand moves it.
+bool moveOnto(test::XPlayer& player, Point pixel) {
+    for (int i = 0; i < 60 && player.hand.pointer() != pixel; ++i) {
+        const Point at = player.hand.pointer();
+        player.step(std::clamp(pixel.x - at.x, -40, 40), std::clamp(pixel.y - at.y, -40, 40));
+    }
+    return player.hand.pointer() == pixel;
+}
+
+// The window pixel (y from the bottom) at the middle of a widget of the editors' GUI.
+Point pixelOf(const gui::Widget* widget) {
+    const Point centre = test::centreOf(widget);
+    return Point(centre.x, Game::getHeight() - centre.y);
+}
+
+// The game in a window the test resizes and moves. The window is kept for the next game in the
+// process: it gets its place and size back however the test ends.
+struct WindowedGame : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(hand.isReady()); }
+    ~WindowedGame() override { hand.placeWindow(origin, size); }
+
+    test::XPlayer player;
+    test::XHand& hand = player.hand;
+    const Point origin = hand.windowPosition(), size{Game::getWidth(), Game::getHeight()};
+};
 
 } // namespace
 
@@ -122,6 +155,72 @@ TEST(MouseLook, TheViewTurnsOnlyWithTheHandAndByWhatItMoves) {
     EXPECT_EQ(componentOf<editor::SceneEditor>(demo)->isActive(), false);
 }
 
+// Resizing the window and moving it on the screen, with the hand at rest, turn nothing: only the
+// hand's movement turns the view, and by as much as before.
+TEST_F(WindowedGame, NeitherResizingNorMovingItTurnsTheView) {
+    player.step(10, 0);
+    const float heading = player.heading();
+    EXPECT_NEAR(heading, 0.04f, 1e-4f);
+    ASSERT_TRUE(player.camera().isMouseCaptured());
+
+    const struct {
+        const char* name;
+        Point offset, size;
+    } placements[] = {
+        {"smaller", {0, 0}, {1000, 700}},
+        {"smaller still, elsewhere", {150, 120}, {900, 650}},
+        {"its size, elsewhere", {-100, 60}, size},
+        {"as it was", {0, 0}, size},
+    };
+    for (const auto& placement : placements) {
+        SCOPED_TRACE(placement.name);
+        hand.placeWindow(origin + placement.offset, placement.size);
+        player.game.step(5);
+        EXPECT_EQ(Point(Game::getWidth(), Game::getHeight()), placement.size) << "the game sees the size";
+        EXPECT_EQ(hand.windowPosition(), origin + placement.offset);
+        EXPECT_NEAR(player.heading(), heading, 1e-6f);
+        EXPECT_NEAR(player.pitch(), 0, 1e-6f);
+    }
+    for (int i = 0; i < 20; ++i) player.step(6, 0);
+    EXPECT_NEAR(player.heading(), heading + 0.48f, 1e-4f);
+    EXPECT_NEAR(player.pitch(), 0, 1e-6f);
+    EXPECT_EQ(hand.pointer(), Point(size.x / 2, size.y / 2))
+        << "the captured pointer is put back in the middle";
+}
+
+// With the pointer free the mark keeps to the window's pixels however far the hand goes past an
+// edge, and the hand's first movement back moves it; a smaller window keeps it to its own pixels.
+TEST_F(WindowedGame, ThePointerMarkKeepsToItPastItsEdges) {
+    const Point& mark = player.demo->cursorPosition;
+    player.step(); // the mark rests in the middle while the mouse turns the view
+    player.freePointer(true);
+    EXPECT_EQ(mark, Point(size.x / 2, size.y / 2));
+
+    // 2000 pixels past a corner, then 30 and 20 back.
+    const struct {
+        const char* name;
+        int dx, dy;
+        Point corner;
+    } pushes[] = {
+        {"up and right", 200, 200, {size.x - 1, size.y - 1}},
+        {"down and left", -200, -200, {0, 0}},
+    };
+    for (const auto& push : pushes) {
+        SCOPED_TRACE(push.name);
+        for (int i = 0; i < 10; ++i) player.step(push.dx, push.dy);
+        EXPECT_EQ(mark, push.corner);
+        const int backX = push.dx > 0 ? -30 : 30, backY = push.dy > 0 ? -20 : 20;
+        player.step(backX, backY);
+        EXPECT_EQ(mark, Point(push.corner.x + backX, push.corner.y + backY));
+    }
+
+    for (int i = 0; i < 10; ++i) player.step(200, 200);
+    hand.placeWindow(origin, Point(1000, 700));
+    player.step();
+    EXPECT_EQ(mark, Point(999, 699)) << "inside the smaller window";
+    player.freePointer(false);
+}
+
 // F12 shows the editors with the arrow and a free pointer; a click on a toolbar button opens its
 // tool; F12 again hides them, and the mouse turns the view again.
 TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
@@ -140,22 +239,12 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     EXPECT_FALSE(player.camera().isMouseCaptured());
     gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
     ASSERT_NE(browse, nullptr);
-    auto* browser = [&]() -> editor::AssetBrowser* {
-        for (editor::EditorComponent* tool : editors->getEditors())
-            if (auto* found = dynamic_cast<editor::AssetBrowser*>(tool)) return found;
-        return nullptr;
-    }();
+    auto* browser = toolOf<editor::AssetBrowser>(*editors);
     ASSERT_NE(browser, nullptr);
     EXPECT_FALSE(browser->isOpen());
 
     // To the button, a few pixels at a time as a hand moves, and a click on it.
-    const Point target = test::centreOf(browse);
-    const Point pixel(target.x, Game::getHeight() - target.y);
-    for (int i = 0; i < 60 && player.hand.pointer() != pixel; ++i) {
-        const Point at = player.hand.pointer();
-        player.step(std::clamp(pixel.x - at.x, -40, 40), std::clamp(pixel.y - at.y, -40, 40));
-    }
-    ASSERT_EQ(player.hand.pointer(), pixel) << "the pointer stays where the hand puts it";
+    ASSERT_TRUE(moveOnto(player, pixelOf(browse))) << "the pointer stays where the hand puts it";
     EXPECT_NEAR(player.heading(), heading, 1e-6f) << "the view stays";
     player.click();
     EXPECT_TRUE(browser->isOpen());
@@ -167,6 +256,29 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     EXPECT_EQ(Game::window->getCursor(), 0);
     for (int i = 0; i < 10; ++i) player.step(-5, 0);
     EXPECT_NEAR(player.heading(), heading - 0.2f, 1e-4f);
+}
+
+// A press and release that come within one update (a quick click, a touchpad's tap) on a toolbar
+// button open its tool as a slower click does.
+TEST(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
+    test::XPlayer player;
+    ASSERT_TRUE(player.hand.isReady());
+    auto* editors = componentOf<editor::SceneEditor>(*player.demo);
+    ASSERT_NE(editors, nullptr);
+    player.press(XK_F12);
+    ASSERT_TRUE(editors->isActive());
+    gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
+    auto* browser = toolOf<editor::AssetBrowser>(*editors);
+    ASSERT_NE(browse, nullptr);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(moveOnto(player, pixelOf(browse)));
+
+    player.hand.quickClick(1);
+    player.step();
+    EXPECT_TRUE(browser->isOpen());
+    EXPECT_TRUE(browse->isSelected());
+    player.press(XK_F12);
+    EXPECT_FALSE(editors->isActive());
 }
 
 // Typed at three keys an update, a line reaches the console whole and in order, and runs.

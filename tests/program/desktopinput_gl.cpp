@@ -323,11 +323,19 @@ TEST(DesktopInput, ThePointerClicksTheMenusCheckBox) {
     ASSERT_LT(length(demo->getCamera()->getPosition() - menu->getPosition()), 1.2f)
         << "within the menu's sight";
 
-    // Each click on the box, seen by the menu, turns the setting over.
-    for (bool expected : {true, false}) {
-        desk.click(target);
+    // Each click on the box, seen by the menu, turns the setting over: one over two updates, and
+    // one whose press and release come within one update.
+    const struct {
+        bool quick, expected;
+    } clicks[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.quick ? "quick" : "slow");
+        if (click.quick)
+            desk.quickClick(target);
+        else
+            desk.click(target);
         EXPECT_TRUE(menu->isVisible());
-        EXPECT_EQ(box->isSelected(), expected);
-        EXPECT_EQ(demo->death, expected);
+        EXPECT_EQ(box->isSelected(), click.expected);
+        EXPECT_EQ(demo->death, click.expected);
     }
 }

@@ -57,6 +57,15 @@ public:
         press(point);
         game.step();
     }
+    // A left click at the pixel of a world point whose press and release both come within one
+    // update (a quick click, a touchpad's tap).
+    void quickClick(const vec3& point) {
+        const Point at = pixel(point);
+        game.pointTo(at.x, at.y);
+        game.button(SDL_BUTTON_LEFT, true);
+        game.button(SDL_BUTTON_LEFT, false);
+        game.step();
+    }
 
     Creature* held() const { return heldBy(*demo); }
 

@@ -54,11 +54,12 @@ public:
     // so that the movement is measured from where it was.
     void next();
     void next(int x, int y);
-    // Key events by set-1 scan code; mouse buttons 1 left, 2 middle, 3 right.
+    // Key events by set-1 scan code; mouse buttons 1 left, 2 middle, 3 right, where the pointer
+    // is.
     void press(int scanCode) { input.setKey(scanCode, true); }
     void release(int scanCode) { input.setKey(scanCode, false); }
-    void pressButton(int button) { input.setMouseButton(button, true, Point()); }
-    void releaseButton(int button) { input.setMouseButton(button, false, Point()); }
+    void pressButton(int button) { input.setMouseButton(button, true, window.pointer); }
+    void releaseButton(int button) { input.setMouseButton(button, false, window.pointer); }
 
     FakeWindow window;
 

@@ -136,6 +136,8 @@ public:
         event.button.windowID = windowId();
         event.button.button = uint8_t(sdlButton);
         event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        // Where the pointer is, as the window system reports a button.
+        SDL_GetMouseState(&event.button.x, &event.button.y);
         SDL_PushEvent(&event);
     }
     // The mouse moves to window pixel (x, y from the bottom), as the window system moves it: the

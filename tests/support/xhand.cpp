@@ -114,6 +114,21 @@ void XHand::button(int number, bool down) {
         buttonsDown.erase(number);
 }
 
+void XHand::quickClick(int number) {
+    if (!display) return;
+    XTestFakeButtonEvent(x(display), unsigned(number), True, CurrentTime);
+    XTestFakeButtonEvent(x(display), unsigned(number), False, CurrentTime);
+    sync();
+}
+
+void XHand::placeWindow(Point position, Point size) {
+    const ::Window window = gameWindow();
+    EXPECT_NE(window, 0u) << "no game window on the x11 driver";
+    if (!display || !window) return;
+    XMoveResizeWindow(x(display), window, position.x, position.y, unsigned(size.x), unsigned(size.y));
+    sync();
+}
+
 void XHand::key(unsigned long keysym, bool down) {
     if (!display) return;
     const KeyCode code = XKeysymToKeycode(x(display), KeySym(keysym));

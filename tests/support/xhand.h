@@ -9,6 +9,7 @@
 //     hand.moveBy(6, 0);                       // right, as a hand moves the mouse
 //     hand.key(XK_F12, true);                  // <X11/keysym.h> names the keys
 //     hand.button(1, true);                    // 1 left, 2 middle, 3 right
+//     hand.quickClick(1);                      // down and up within one update
 
 #include "lumtar/core/math.h"
 
@@ -41,8 +42,15 @@ public:
     // The game window's top-left corner on the screen.
     Point windowPosition() const;
 
+    // The game window's top-left corner and size put anew, as a window manager would (there is
+    // none on xvfb); the pointer stays where it is on the screen.
+    void placeWindow(Point position, Point size);
+
     // Button 1 left, 2 middle, 3 right.
     void button(int number, bool down);
+    // A press and release of the button sent together, so that the game gets both in one update
+    // (a quick click, a touchpad's tap).
+    void quickClick(int number);
     // A key by its keysym (XK_w, XK_F12 ...).
     void key(unsigned long keysym, bool down);
     // Presses and lets go of the keys of the text, with Shift where a character needs it;

@@ -188,6 +188,7 @@ Input::Input() : mouse(&mouseRecord) {
     const Point p = getPointerPosition();
     mouse->x = p.x;
     mouse->y = p.y;
+    screenPointer = getScreenPointer();
 }
 
 // The joysticks added to the input are its own for the rest of the process; they go with it.
@@ -209,9 +210,10 @@ void Input::setKey(int scanCode, bool down) {
     if (code != 0) typedKeys.push_back({code, lastChar});
 }
 
-void Input::setMouseButton(int button, bool down, Point) {
+void Input::setMouseButton(int button, bool down, Point position) {
     if (button < 1 || button > 3) return;
     const int32_t mask = 1 << (button - 1);
+    const int32_t before = mouse->buttons;
     if (down) {
         mouse->pressed |= mask;
         mouse->buttons |= mask;
@@ -219,6 +221,10 @@ void Input::setMouseButton(int button, bool down, Point) {
         mouse->released |= mask;
         mouse->buttons &= ~mask;
     }
+    if (mouse->buttons == before) return;
+    const Window* window = Game::window;
+    const int height = window ? window->getHeight() : 0;
+    buttonChanges.push_back({mouse->buttons, Point(position.x, height - position.y)});
 }
 
 // ---- Per-update state and the pointer ----
@@ -230,6 +236,7 @@ void Input::reset() {
     lastKey = 0;
     lastChar = 0;
     typedKeys.clear();
+    buttonChanges.clear();
     const int32_t warpDx = mouse->warpDx, warpDy = mouse->warpDy;
     *mouse = Mouse();
     mouse->warpDx = warpDx;
@@ -241,11 +248,15 @@ void Input::update() {
     lastKey = 0;
     lastChar = 0;
     typedKeys.clear();
+    buttonChanges.clear();
     const Point p = getPointerPosition();
+    const Point screen = getScreenPointer();
     mouse->pressed = mouse->released = 0;
     mouse->wheel = 0;
-    mouse->dx = p.x - mouse->x + mouse->warpDx;
-    mouse->dy = p.y - mouse->y + mouse->warpDy;
+    // The screen's y grows downwards, the input's upwards.
+    mouse->dx = screen.x - screenPointer.x + mouse->warpDx;
+    mouse->dy = screenPointer.y - screen.y + mouse->warpDy;
+    screenPointer = screen;
     mouse->x = p.x;
     mouse->y = p.y;
     mouse->warpDx = mouse->warpDy = 0;
@@ -255,13 +266,15 @@ void Input::update() {
 }
 
 void Input::warpMouse(int x, int y) {
-    const Point p = getPointerPosition();
-    mouse->warpDx += p.x - mouse->x;
-    mouse->warpDy += p.y - mouse->y;
+    const Point screen = getScreenPointer();
+    mouse->warpDx += screen.x - screenPointer.x;
+    mouse->warpDy += screenPointer.y - screen.y;
+    screenPointer = screen;
     Window* window = Game::window;
     if (window && window->setMousePosition(x, window->getHeight() - y)) {
         mouse->x = x;
         mouse->y = y;
+        screenPointer = getScreenPointer();
     }
 }
 
@@ -270,6 +283,11 @@ Point Input::getPointerPosition() const {
     if (!window) return Point();
     const Point p = window->getMousePosition();
     return Point(p.x, window->getHeight() - p.y);
+}
+
+Point Input::getScreenPointer() const {
+    Window* window = Game::window;
+    return window ? window->getScreenMousePosition() : Point();
 }
 
 // ---- Actions ----

@@ -15,6 +15,7 @@
 #include "lumtar/editor/layoutviewer.h"
 #include "lumtar/editor/particleeditor.h"
 #include "lumtar/gui/button.h"
+#include "lumtar/gui/guicomponent.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/label.h"
 #include "lumtar/gui/renderer.h"
@@ -125,8 +126,7 @@ void SceneEditor::dispatchInput() {
     gui->setKeyModifiers(input->getModifiers() >> ModifierShift);
     const bool mouseFree = !(taken & GameState::MouseTaken);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(mouse.wheel);
-    const Point pointer = mouseFree ? Point(mouse.x, Game::getHeight() - mouse.y) : Point(-1, -1);
-    gui->mouseEvent(pointer, mouseFree ? mouse.buttons : 0, wheel);
+    lumtar::GUIComponent::feedMouse(*gui, mouseFree, 1, wheel);
     const bool keysFree = !(taken & GameState::KeysTaken);
     const int key = keysFree ? Game::getLastKey() : 0;
     // The GUI's text boxes get every key typed since the last update, in order; the tools below

@@ -23,18 +23,26 @@ GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(UpdateOrder, Dr
 
 GUIComponent::~GUIComponent() { delete root; }
 
+void GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel) {
+    const Input* input = Game::input;
+    if (!mouseFree || !input) {
+        root.mouseEvent(Point(-1, -1), 0, wheel);
+        return;
+    }
+    const int height = Game::getHeight();
+    const auto toRoot = [&](Point p) {
+        return Point(int(float(p.x) * scale), int(float(height - p.y) * scale));
+    };
+    for (const Input::ButtonChange& change : input->getButtonChanges())
+        root.mouseEvent(toRoot(change.position), change.buttons, 0);
+    root.mouseEvent(toRoot(Point(input->mouse->x, input->mouse->y)), input->mouse->buttons, wheel);
+}
+
 void GUIComponent::update() {
     const int taken = owner ? owner->inputTaken : 0;
     root->setKeyModifiers(Game::input ? Game::input->getModifiers() >> ModifierShift : 0);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(Game::getMouseWheel());
-    Point point(-1, -1);
-    int buttons = 0;
-    if (!(taken & GameState::MouseTaken)) {
-        int x = 0, y = 0;
-        buttons = Game::getMouseState(x, y);
-        point = Point(int(float(x) * scale), int(float(Game::getHeight() - y) * scale));
-    }
-    root->mouseEvent(point, buttons, wheel);
+    feedMouse(*root, !(taken & GameState::MouseTaken), scale, wheel);
 
     // The focus as the mouse left it: a text box there keeps the keys from later components.
     const gui::Widget* focus = root->getFocusWidget();

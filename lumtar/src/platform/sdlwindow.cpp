@@ -281,10 +281,20 @@ Point SDLWindow::getMousePosition() {
     // On X11 the server is asked, so that a warp and the position read after it agree at once
     // (SDL's own position would wait for the warp's motion event) and every movement read is the
     // hand's. The offscreen driver, which has no warp of its own, moves SDL's position at once.
-    if (Point position; platform::queryX11Pointer(window, position)) return position;
+    if (Point position, screen; platform::queryX11Pointer(window, position, screen)) return position;
     int px = 0, py = 0;
     SDL_GetMouseState(&px, &py);
     return Point(px, py);
+}
+
+// The server's root coordinates on X11, which no resize or move of the window changes and which
+// agree with a warp at once; elsewhere SDL's pointer in the window offset by the window's place.
+Point SDLWindow::getScreenMousePosition() {
+    if (Point position, screen; platform::queryX11Pointer(window, position, screen)) return screen;
+    int px = 0, py = 0, left = 0, top = 0;
+    SDL_GetMouseState(&px, &py);
+    if (window) SDL_GetWindowPosition(window, &left, &top);
+    return Point(left + px, top + py);
 }
 
 bool SDLWindow::setMousePosition(int px, int py) {

@@ -7,7 +7,7 @@
 
 namespace lumtar::platform {
 
-bool queryX11Pointer(SDL_Window* window, Point& position) {
+bool queryX11Pointer(SDL_Window* window, Point& position, Point& screen) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
@@ -18,6 +18,7 @@ bool queryX11Pointer(SDL_Window* window, Point& position) {
                        &buttons))
         return false;
     position = Point(x, y);
+    screen = Point(rootX, rootY);
     return true;
 }
 

@@ -12,8 +12,8 @@ struct SDL_Window;
 
 namespace lumtar::platform {
 
-// The pointer in the window's client area (y down) as the X server has it now; false when the
-// window is not an X11 one or the pointer is on another screen.
-bool queryX11Pointer(SDL_Window* window, Point& position);
+// The pointer in the window's client area and on the screen (both y down) as the X server has it
+// now; false when the window is not an X11 one or the pointer is on another screen.
+bool queryX11Pointer(SDL_Window* window, Point& position, Point& screen);
 
 } // namespace lumtar::platform

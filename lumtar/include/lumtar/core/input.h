@@ -35,6 +35,12 @@ public:
         int key;
         char character;
     };
+    // A mouse button that went down or up: the buttons held after it, and the pointer where it
+    // came (client pixels, y from the bottom).
+    struct ButtonChange {
+        int32_t buttons;
+        Point position;
+    };
 
     struct Mouse {
         int32_t x = 0, y = 0;              // client pixels, y from the bottom of the window
@@ -52,11 +58,13 @@ public:
 
     // Key and button events from the window. code is the scan code, +128 for an extended key.
     void setKey(int scanCode, bool down);
-    // button 1 left, 2 middle, 3 right.
+    // button 1 left, 2 middle, 3 right; position in client pixels, y down, as the window has it.
     void setMouseButton(int button, bool down, Point position);
 
     void reset();
-    // Once before each message pump: clears what lasts one update and measures the pointer.
+    // Once before each message pump: clears what lasts one update and measures the pointer. The
+    // movement is the pointer's on the screen, so that resizing or moving the window, which
+    // shifts the pointer in the window's pixels, is no movement.
     void update();
     // Moves the pointer (y from the bottom) without producing movement in the next update.
     void warpMouse(int x, int y);
@@ -73,6 +81,9 @@ public:
     // fields take, so that keys typed faster than the updates come are not lost (lastKey keeps
     // only the last of them).
     const std::vector<TypedKey>& getTypedKeys() const { return typedKeys; }
+    // Every button change since the last update, in order: a press and release within one
+    // update leave the held mask as it was, and only these show the click.
+    const std::vector<ButtonChange>& getButtonChanges() const { return buttonChanges; }
 
     // The key code of a scan code (+128 when extended); 0 for no key.
     static int getKeyCode(int scanCode);
@@ -157,6 +168,7 @@ public:
     int32_t lastKey = 0;
     char lastChar = 0;
     std::vector<TypedKey> typedKeys;
+    std::vector<ButtonChange> buttonChanges;
 
 private:
     static bool validKey(int key) { return key >= 0 && key < KeyCount; }
@@ -165,6 +177,11 @@ private:
     bool bindingFits(const ButtonBinding& binding) const;
     bool axisBeyond(const AxisButton& record) const;
     const AxisButton* axisButton(int index) const;
+
+    // The pointer on the screen at the last update or warp (y down), which movement is
+    // measured from.
+    Point screenPointer;
+    Point getScreenPointer() const;
 
     Mouse mouseRecord;
     std::vector<Joystick*> joysticks;

@@ -30,6 +30,14 @@ public:
     void draw() override;
     void resize(const int32_t* size) override;
 
+    // Hands a root the mouse of this update from the game's input: one event for each button
+    // change, in order, at the pointer where it came, then one for the pointer now with the
+    // buttons held and the wheel, so that a press and release within one update (a quick click,
+    // a touchpad's tap) still reach it as a click. scale takes window pixels (y from the bottom)
+    // to the root's (y from the top). A mouse that is not free shows the root the point
+    // (-1, -1), no buttons and the wheel alone.
+    static void feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel);
+
     gui::Root* getRoot() const { return root; }
     float getScale() const { return scale; }
     // 0 follows the window; a positive height resizes the root for the window now.
