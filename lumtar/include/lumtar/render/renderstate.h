@@ -40,7 +40,7 @@ public:
     Camera* getCamera() const { return camera; }
 
     // Binds the frame buffer (null for the screen) with the viewport x, y, width, height, unless
-    // both are bound already.
+    // both are bound already, and turns the scissor test off.
     void setTarget(FrameBuffer* target, const int32_t viewport[4]);
     // Binds the frame buffer (null for the screen) over its whole size, unless it is bound so.
     void setTargetFull(FrameBuffer* target);
