@@ -43,7 +43,9 @@ void RenderState::setPass(Pass* newPass) {
         return;
     }
     Shader* shader = newPass->getShader();
-    if (newPass == pass && (!shader || shader == Shader::current)) {
+    // GLState answers for the program GL has in use: after a GLState::forget() it may be another.
+    if (newPass == pass &&
+        (!shader || (shader == Shader::current && GLState::getProgram() == int64_t(shader->getProgram())))) {
         newPass->updateAutoVariables(autoVariables.get(), true);
         return;
     }

@@ -382,11 +382,7 @@ void OpenXR::draw() {
     queue->getState().reset();
 }
 
-void OpenXR::forgetGLState() {
-    lumtar::GLState::forget();
-    // The pass the queue's state holds bound may be bound no longer.
-    queue->getState().dropPass();
-}
+void OpenXR::forgetGLState() { lumtar::GLState::forget(); }
 
 bool OpenXR::drawEyes(int64_t displayTime) {
     XrViewLocateInfo info{XR_TYPE_VIEW_LOCATE_INFO};
