@@ -302,6 +302,7 @@ bool OpenXR::initialise(const char* applicationName) {
                     record.height, int(view.recommendedSwapchainSampleCount),
                     unsigned(record.depthImages.size()));
     }
+    forgetGLState(); // the session and its swapchains were made on the engine's context
     return true;
 }
 

@@ -155,10 +155,10 @@ struct Session : Object {
 
     ~Session() override;
     bool isContextCurrent() const;
-    // What a real runtime working on the application's context in a frame or image call
-    // (converting, copying or checking an image) may leave behind: its own frame buffer and
-    // texture bound (the texture on units 0 and 1, unit 1 active), no vertex array and no
-    // program, a viewport of one pixel, blending that keeps what is drawn over, no depth test.
+    // What a real runtime working on the application's context in a swapchain, frame or image
+    // call (making, converting, copying or checking an image) may leave behind: its own frame
+    // buffer and texture bound (the texture on units 0 and 1, unit 1 active), no vertex array and
+    // no program, a viewport of one pixel, blending that keeps what is drawn over, no depth test.
     // Nothing when the session's context is not current.
     void leaveOwnState();
     bool isFocused() const { return state == XR_SESSION_STATE_FOCUSED; }

@@ -1,7 +1,7 @@
 // The OpenXR test runtime's swapchains: OpenGL textures made in the application's context (which
 // must be current), handed out in turn by acquire, wait and release, and read back for the tests.
-// Like a real runtime, the image calls (and the frame's begin and end) work on that context and
-// leave its state changed.
+// Like a real runtime, making a swapchain and the image calls (and the frame's begin and end) work
+// on that context and leave its state changed.
 //
 // Sections: OpenGL, swapchains, images, reading back.
 #include "runtime.h"
@@ -143,6 +143,7 @@ XrResult createSwapchain(XrSession handle, const XrSwapchainCreateInfo* info, Xr
         const GLint filter = info->mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
         gl().textureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
     }
+    session->leaveOwnState();
     *swapchain = handleOf<XrSwapchain>(created->id);
     return XR_SUCCESS;
 }
