@@ -1,11 +1,15 @@
-// A frame drawn again asks GL for nothing already in place: a small scene through the scene
-// component (a buffer cleared and drawn into, then shown on the window with a quad; two textured
-// materials on one program, translucent boxes sorted back to front, the sky dome, debug lines with
-// their overlay, a depth-cleared queue on top) and the GUI renderer over it. Once the first
-// frame has set up its state, the second may not set any value GL already holds, upload a
-// uniform or buffer with what it holds, or query GL; and it shows the same picture.
+// A frame drawn again asks GL for nothing already in place, and a frame drawn after
+// GLState::forget() for everything it needs: a small scene through the scene component (a buffer
+// cleared and drawn into, then shown on the window with a quad; two textured materials on one
+// program, translucent boxes sorted back to front, the sky dome, debug lines with their overlay, a
+// depth-cleared queue on top) and the GUI renderer over it. Once the first frame has set up its
+// state, the second may not set any value GL already holds, upload a uniform or buffer with what
+// it holds, or query GL; and it shows the same picture. After other code has changed GL's state
+// behind the engine's back and GLState::forget(), a frame sets again all that the warm frame
+// worked with, still nothing twice, and shows the same picture.
 #include "lumtar/animation/meshshapes.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/gui/renderer.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/debuggeometry.h"
@@ -94,6 +98,45 @@ Texture checkerTexture(uint32_t a, uint32_t b) {
     return texture;
 }
 
+// What code working on the context behind the engine's back may leave: a texture of its own on
+// every unit GLState keeps and another unit active; its own vertex array, buffer and frame buffer
+// bound and no program; and every setting GLState keeps changed.
+void changeStateBehindTheEngine(GLuint texture, GLuint vertexArray, GLuint buffer, GLuint framebuffer) {
+    for (int unit = 0; unit < 32; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    glActiveTexture(GL_TEXTURE3);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glUseProgram(0);
+    glViewport(0, 0, 1, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glLineWidth(2);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glBlendColor(1, 0, 1, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(4, 4);
+    glClearColor(1, 0, 1, 1);
+    glClearDepth(0);
+}
+
+std::string lines(const std::vector<std::string>& findings) {
+    std::string text;
+    for (const std::string& finding : findings) text += finding + "\n";
+    return text;
+}
+
 struct Frames : ::testing::Test, test::CompositorFolder {
     void SetUp() override {
         LUMTAR_REQUIRE_GL();
@@ -130,8 +173,15 @@ TEST_F(Frames, ASecondFrameSetsNothingAlreadySet) {
     Camera camera(60, float(Width) / Height, 0.1f, 100);
     camera.lookAt({1, 1.5f, 5}, {0, 0, 0}, {0, 1, 0});
 
+    GLuint foreignTexture = 0, foreignVertexArray = 0, foreignBuffer = 0;
+    glGenTextures(1, &foreignTexture);
+    glGenVertexArrays(1, &foreignVertexArray);
+    glGenBuffers(1, &foreignBuffer);
+    FrameBuffer foreign(Width, Height);
+    foreign.addColour();
+
     gui::Renderer* gui = new gui::Renderer;
-    test::Image pictures[2];
+    test::Image pictures[3];
     {
         SceneComponent component(&scene, &camera, graph("frame"));
         DebugLines axes(DebugLines::Static);
@@ -148,20 +198,39 @@ TEST_F(Frames, ASecondFrameSetsNothingAlreadySet) {
             gui->popClipRect();
             gui->render();
         };
-        frame(); // makes what the frame draws with
+        // The first frame makes what the frame draws with, and sets every value it needs where the
+        // audit sees it: the audit knows all that the later frames work with.
+        GLState::forget();
         test::GLCallAudit audit;
         ASSERT_TRUE(audit.isInstalled());
+        frame();
         frame();
         pictures[0] = test::readScreen(Width, Height);
         audit.startChecking();
         frame();
         EXPECT_GT(audit.getCallCount(), 0);
-        std::string findings;
-        for (const std::string& finding : audit.getFindings()) findings += finding + "\n";
-        EXPECT_EQ(findings, "");
+        EXPECT_EQ(lines(audit.getFindings()), "");
         pictures[1] = test::readScreen(Width, Height);
+        const std::vector<test::GLCallAudit::Use> warm = audit.getUses();
+
+        changeStateBehindTheEngine(foreignTexture, foreignVertexArray, foreignBuffer, foreign.framebuffer);
+        GLState::forget();
+        audit.forget();
+        audit.startChecking();
+        frame();
+        EXPECT_EQ(lines(audit.getFindings()), "") << "after forget()";
+        EXPECT_EQ(test::GLCallAudit::compareUses(warm, audit.getUses()), "");
+        pictures[2] = test::readScreen(Width, Height);
     }
+    // Every frame shows what the scene is: a cache that binds too little in every frame alike would
+    // show the same wrong picture each time.
+    test::expectMatchesGolden(pictures[0], "render_frame", 2);
     EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "after forget()";
+    glDeleteTextures(1, &foreignTexture);
+    glDeleteVertexArrays(1, &foreignVertexArray);
+    glDeleteBuffers(1, &foreignBuffer);
+    foreign.colour[0].texture.destroy();
     gui->release();
     delete DebugGeometryManager::instance;
     scene.getRoot()->detachDrawable(&sky);

@@ -1,6 +1,7 @@
 // Frame buffers on a real context: attachments, completeness, clears, bindings and draw buffers.
 #include "lumtar/render/framebuffer.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "support/capture.h"
 #include "support/glcontext.h"
 
@@ -201,6 +202,43 @@ TEST_F(FrameBufferGL, ScreenAfterDepthOnlySelectsTheBackBuffer) {
     EXPECT_EQ(test::glInteger(GL_DRAW_BUFFER0), GL_BACK);
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 64, 64}));
     EXPECT_EQ(FrameBuffer::current, &FrameBuffer::screen);
+}
+
+// Code working on the context behind the engine's back leaves a frame buffer of its own bound and
+// calls GLState::forget(): attaching to and clearing the current frame buffer still reach it, and
+// leave it bound, while the other keeps its attachments and pixels.
+TEST_F(FrameBufferGL, TheCurrentOneIsBoundAgainAfterGLStateForgets) {
+    const struct {
+        const char* name;
+        bool attach; // else clear
+    } cases[] = {{"attach", true}, {"clear", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameBuffer current(4, 4), foreign(4, 4);
+        current.addColour();
+        foreign.addColour();
+        current.clear(Colour(1, 0, 0, 1));
+        foreign.clear(Colour(0, 0, 1, 1));
+        Texture second = Texture::create2D(4, 4, Texture::RGBA8, nullptr, false);
+        current.bind();
+        glBindFramebuffer(GL_FRAMEBUFFER, foreign.framebuffer);
+        GLState::forget();
+
+        if (c.attach)
+            current.attachColour(1, second);
+        else
+            current.clear(Colour(0, 1, 0, 1));
+        EXPECT_EQ(GLuint(test::glInteger(GL_FRAMEBUFFER_BINDING)), current.framebuffer);
+        EXPECT_EQ(attachmentParameter(GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+                  c.attach ? GLint(second.name) : 0);
+        EXPECT_EQ(readColour(0, 1, 1)[1], c.attach ? 0 : 255);
+        glBindFramebuffer(GL_FRAMEBUFFER, foreign.framebuffer);
+        EXPECT_EQ(attachmentParameter(GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), 0);
+        EXPECT_EQ(readColour(0, 1, 1), (std::array<unsigned char, 4>{0, 0, 255, 255}));
+        GLState::forget();
+        second.destroy();
+        for (FrameBuffer* fb : {&current, &foreign}) fb->colour[0].texture.destroy();
+    }
 }
 
 // A frame buffer deleted while bound leaves the window current, not a dangling pointer.

@@ -5,6 +5,7 @@
 #include "lumtar/animation/mesh.h"
 #include "lumtar/animation/meshshapes.h"
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/render/autovariables.h"
 #include "lumtar/render/camera.h"
 #include "lumtar/render/drawable.h"
@@ -166,6 +167,14 @@ TEST_F(RenderStateGL, TheBoundPassOnlyRefreshesItsAutomaticVariables) {
     state.setPass(pass);
     EXPECT_EQ(Shader::current, timed.get());
     EXPECT_EQ(uniformOf(*timed, "level"), 5);
+
+    // Or none, with GL itself, and GLState::forget(): so too.
+    glUseProgram(0);
+    GLState::forget();
+    pass->getVariables().setFloat("level", 7);
+    state.setPass(pass);
+    EXPECT_EQ(test::glInteger(GL_CURRENT_PROGRAM), int(timed->getProgram()));
+    EXPECT_EQ(uniformOf(*timed, "level"), 7);
 }
 
 TEST_F(RenderStateGL, TargetsAreBoundOnlyWhenTheyChange) {

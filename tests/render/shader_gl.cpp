@@ -5,9 +5,11 @@
 #include "lumtar/render/shader.h"
 #include "lumtar/resource/resources.h"
 #include "support/capture.h"
+#include "support/glcallaudit.h"
 #include "support/glcontext.h"
 #include "support/tempdir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,6 +70,15 @@ std::string fullLog(const Shader& shader) {
 const char* const vertexSource =
     "#version 330\nin vec3 vertex;\nvoid main() { gl_Position = vec4(vertex, 1.0); }\n";
 const char* const fragmentSource = "#version 330\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+
+// A shader of the plain vertex stage and the fragment text, linked; null when it did not link.
+std::unique_ptr<Shader> linkWithFragment(const char* fragment) {
+    auto shader = std::make_unique<Shader>();
+    shader->adopt(new ShaderPart(ShaderPart::Vertex, vertexSource));
+    shader->adopt(new ShaderPart(ShaderPart::Fragment, fragment));
+    shader->bindAttribute("vertex", 0);
+    return shader->link() ? std::move(shader) : nullptr;
+}
 
 // One text with a vertex, a geometry and a fragment stage, and shared declarations that depend on
 // the stage defines.
@@ -298,13 +309,9 @@ TEST_F(ShaderGL, UniformsUploadThroughTheSetters) {
                            "  s += m2[1][1] + m3[2][2] + m4[3][3] + m34[2][3];\n"
                            "  colour = vec4(s);\n"
                            "}\n";
-    ShaderPart vertex(ShaderPart::Vertex, vertexSource);
-    ShaderPart part(ShaderPart::Fragment, fragment);
-    Shader shader;
-    shader.attach(&vertex);
-    shader.attach(&part);
-    shader.bindAttribute("vertex", 0);
-    ASSERT_TRUE(shader.link());
+    auto linked = linkWithFragment(fragment);
+    ASSERT_TRUE(linked);
+    Shader& shader = *linked;
     shader.bind();
 
     float values[16];
@@ -365,6 +372,67 @@ TEST_F(ShaderGL, UniformsUploadThroughTheSetters) {
         EXPECT_EQ(info.type, GL_FLOAT_VEC4);
     }
     EXPECT_TRUE(sawArray);
+}
+
+// Uploads that overlap within one array, each made from the location of one of its elements (the
+// elements take consecutive locations): GL holds the values sent last to each element, and an
+// upload is skipped only when the program holds all of its values already.
+TEST_F(ShaderGL, OverlappingArrayUploadsLeaveTheLastValuesInGL) {
+    const char* fragment = "#version 330\n"
+                           "uniform vec2 v[4];\n"
+                           "out vec4 colour;\n"
+                           "void main() { colour = vec4(v[0] + v[1], v[2] + v[3]); }\n";
+    constexpr int Elements = 4;
+    struct Upload {
+        int first;                 // element
+        std::vector<float> values; // two per element
+        bool made;                 // whether it reaches GL
+    };
+    const std::vector<float> whole = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        const char* name;
+        std::vector<Upload> uploads;
+    } cases[] = {
+        {"one element changed, then the whole array as before",
+         {{0, whole, true}, {1, {-1, -2}, true}, {0, whole, true}, {0, whole, false}}},
+        {"one element, the whole array over it, the element again",
+         {{2, {-1, -2}, true}, {0, whole, true}, {2, {-1, -2}, true}, {2, {-1, -2}, false}}},
+        {"the tail, the whole array over it, the tail again",
+         {{1, {-1, -2, -3, -4, -5, -6}, true}, {0, whole, true}, {1, {-1, -2, -3, -4, -5, -6}, true}}},
+        {"one element, an upload from before it over it, the element again",
+         {{0, whole, true}, {2, {-1, -2}, true}, {1, {3, 4, 5, 6}, true}, {2, {-1, -2}, true}}},
+        {"the head shorter, the whole array as before",
+         {{0, whole, true}, {0, {-1, -2}, true}, {0, whole, true}, {0, {1, 2}, false}}},
+    };
+    auto getUniformfv = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(test::glProcAddress("glGetUniformfv"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto linked = linkWithFragment(fragment);
+        ASSERT_TRUE(linked);
+        Shader& shader = *linked;
+        shader.bind();
+        const int location = shader.getUniformLocation("v");
+        ASSERT_GE(location, 0);
+        ASSERT_EQ(shader.getUniformLocation("v[3]"), location + 3);
+        std::vector<float> sent(Elements * 2, 0.0f); // what each element was sent last
+        test::GLCallAudit audit;
+        ASSERT_TRUE(audit.isInstalled());
+        for (size_t step = 0; step < c.uploads.size(); ++step) {
+            const Upload& upload = c.uploads[step];
+            audit.startChecking();
+            Shader::setUniform2f(location + upload.first, int(upload.values.size() / 2),
+                                 upload.values.data());
+            EXPECT_EQ(audit.getCallCount(), upload.made ? 1 : 0) << "upload " << step;
+            std::copy(upload.values.begin(), upload.values.end(), sent.begin() + upload.first * 2);
+        }
+        for (int element = 0; element < Elements; ++element) {
+            float back[2] = {};
+            getUniformfv(shader.getProgram(), location + element, back);
+            EXPECT_EQ(std::vector<float>(back, back + 2),
+                      std::vector<float>(sent.begin() + element * 2, sent.begin() + element * 2 + 2))
+                << "element " << element;
+        }
+    }
 }
 
 TEST_F(ShaderGL, HeaderLimit) {

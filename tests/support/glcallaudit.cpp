@@ -1,5 +1,6 @@
 #include "support/glcallaudit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,93 @@ int matrixElements(const char* name) {
     return 0;
 }
 
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool isDraw(const char* name) {
+    return std::strncmp(name, "glDraw", 6) == 0 && std::strncmp(name, "glDrawBuffer", 12) != 0;
+}
+
+// Kept by objects, not by the context, and not by GLState either.
+bool isObjectState(const std::string& key) {
+    for (const char* prefix : {"texParameter:", "bufferData:", "drawBuffers:", "readBuffer:"})
+        if (startsWith(key, prefix)) return true;
+    return false;
+}
+
+std::string capability(int64_t name) { return "cap:" + number(name); }
+
+// An integer as the model holds an argument.
+std::string integerValue(int64_t value) { return bytes(&value, sizeof value); }
+
+// Whether a blend function (four factors as the model holds them) takes the blend colour.
+bool usesBlendColour(const std::string& function) {
+    for (size_t i = 0; i + sizeof(int64_t) <= function.size(); i += sizeof(int64_t)) {
+        int64_t factor = 0;
+        std::memcpy(&factor, function.data() + i, sizeof factor);
+        if (factor >= GL_CONSTANT_COLOR && factor <= GL_ONE_MINUS_CONSTANT_ALPHA) return true;
+    }
+    return false;
+}
+
+// The keys of the state a draw or clear depends on, as far as the model it was made with tells.
+std::vector<std::string> dependencies(const GLCallAudit::Use& use) {
+    const std::map<std::string, std::string>& held = use.state;
+    auto value = [&](const std::string& key) {
+        const auto found = held.find(key);
+        return found == held.end() ? std::string() : found->second;
+    };
+    auto on = [&](int64_t name) { return value(capability(name)) == "1"; };
+    std::vector<std::string> keys = {"drawFramebuffer", capability(GL_SCISSOR_TEST)};
+    if (held.count("drawFramebuffer")) keys.push_back("drawBuffers:" + value("drawFramebuffer"));
+    if (on(GL_SCISSOR_TEST)) keys.push_back("scissor");
+    if (use.name == "glClear") {
+        if (use.first & GL_COLOR_BUFFER_BIT) keys.insert(keys.end(), {"colorMask", "clearColor"});
+        if (use.first & GL_DEPTH_BUFFER_BIT) keys.insert(keys.end(), {"depthMask", "clearDepth"});
+        return keys;
+    }
+    keys.insert(keys.end(),
+                {"program", "vertexArray", "viewport", "colorMask", capability(GL_BLEND),
+                 capability(GL_DEPTH_TEST), capability(GL_CULL_FACE), capability(GL_STENCIL_TEST)});
+    if (use.name.find("Elements") != std::string::npos && held.count("vertexArray"))
+        keys.push_back("buffer:" + number(GL_ELEMENT_ARRAY_BUFFER) + ":" + value("vertexArray"));
+    if (on(GL_BLEND)) {
+        for (int buffer = 0; buffer < BlendBuffers; ++buffer) keys.push_back("blendFunc:" + number(buffer));
+        if (usesBlendColour(value("blendFunc:0"))) keys.push_back("blendColor");
+    }
+    if (on(GL_DEPTH_TEST)) keys.insert(keys.end(), {"depthFunc", "depthMask"});
+    if (on(GL_CULL_FACE)) keys.push_back("cullFace");
+    if (use.first == GL_LINES || use.first == GL_LINE_STRIP || use.first == GL_LINE_LOOP) {
+        keys.push_back("lineWidth");
+    } else {
+        const std::string mode = "polygonMode:" + number(GL_FRONT_AND_BACK);
+        const bool outlines = value(mode) == integerValue(GL_LINE);
+        const int64_t offset = outlines ? GL_POLYGON_OFFSET_LINE : GL_POLYGON_OFFSET_FILL;
+        keys.insert(keys.end(), {mode, capability(offset)});
+        if (outlines) keys.push_back("lineWidth");
+        if (on(offset)) keys.push_back("polygonOffset");
+    }
+    if (held.count("program")) {
+        const std::string uniforms = "uniform:" + value("program") + ":";
+        for (auto i = held.lower_bound(uniforms); i != held.end() && startsWith(i->first, uniforms.c_str());
+             ++i)
+            keys.push_back(i->first);
+    }
+    return keys;
+}
+
+// A key with the raw bytes of the names in it (frame buffer, program ...) escaped.
+std::string printable(const std::string& key) {
+    std::string text;
+    for (unsigned char c : key) {
+        char piece[8];
+        std::snprintf(piece, sizeof piece, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+        text += piece;
+    }
+    return text;
+}
+
 bool isQuery(const char* name) {
     if (std::strcmp(name, "glGetError") == 0) return false;
     return std::strncmp(name, "glGet", 5) == 0 || std::strncmp(name, "glIs", 4) == 0 ||
@@ -78,6 +166,38 @@ GLCallAudit::~GLCallAudit() {
 void GLCallAudit::startChecking() {
     checking = true;
     calls = 0;
+    findings.clear();
+    uses.clear();
+}
+
+void GLCallAudit::forget() {
+    for (auto i = state.begin(); i != state.end();)
+        i = isObjectState(i->first) ? std::next(i) : state.erase(i);
+}
+
+std::string GLCallAudit::compareUses(const std::vector<Use>& expected, const std::vector<Use>& actual) {
+    std::string text;
+    if (expected.size() != actual.size())
+        text += std::to_string(actual.size()) + " draws and clears instead of " +
+                std::to_string(expected.size()) + "\n";
+    for (size_t i = 0; i < std::min(expected.size(), actual.size()); ++i) {
+        const Use &wanted = expected[i], &made = actual[i];
+        const std::string where = "#" + std::to_string(i) + " " + made.call + ": ";
+        if (made.name != wanted.name || made.first != wanted.first) {
+            text += where + "instead of " + wanted.call + "\n";
+            continue;
+        }
+        for (const std::string& key : dependencies(wanted)) {
+            const auto known = wanted.state.find(key);
+            if (known == wanted.state.end()) continue;
+            const auto held = made.state.find(key);
+            if (held == made.state.end())
+                text += where + printable(key) + " not set\n";
+            else if (held->second != known->second)
+                text += where + printable(key) + " differs\n";
+        }
+    }
+    return text;
 }
 
 bool GLCallAudit::set(const std::string& key, const std::string& value) {
@@ -128,6 +248,16 @@ void GLCallAudit::before(const GLCall& call) {
     const char* name = call.name;
     if (isQuery(name)) {
         note(call, "queries GL in a frame");
+        return;
+    }
+    if (isDraw(name) || named(call, "glClear")) {
+        Use& use = uses.emplace_back();
+        use.call = describe(call);
+        use.name = name;
+        use.first = call.integer(0);
+        for (const auto& [key, value] : state)
+            if (!startsWith(key, "texParameter:") && !startsWith(key, "bufferData:"))
+                use.state.emplace(key, value);
         return;
     }
     auto single = [&](const std::string& key, int first, int count) {

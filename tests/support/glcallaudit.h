@@ -6,9 +6,14 @@
 // texture parameters and buffer contents); state no call has set yet is unknown. Once checking,
 // every call that sets what the model already holds, and every query of GL state (glGet..., glIs...,
 // glCheckFramebufferStatus; not glGetError), is noted as a finding.
+//
+// Each draw and clear is kept with the state the model held when it was made, so that a frame
+// drawn after GLState::forget() can be held against one drawn with everything known: the former
+// must have set again all that the latter worked with.
 
 #include "core/glcalls.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,13 +28,36 @@ public:
     GLCallAudit(const GLCallAudit&) = delete;
     GLCallAudit& operator=(const GLCallAudit&) = delete;
 
+    // A draw or clear call and the state the model held when it was made.
+    struct Use {
+        std::string call;  // with its arguments
+        std::string name;  // "glDrawElements", "glClear" ...
+        int64_t first = 0; // the primitive mode of a draw, the bits of a clear
+        std::map<std::string, std::string> state;
+    };
+
     bool isInstalled() const { return installed; }
-    // From now on calls that change nothing and queries are findings; the count starts again.
+    // From now on calls that change nothing and queries are findings; the count, the findings and
+    // the uses start again.
     void startChecking();
+    // As GLState::forget(): the model no longer knows the context's settings and bindings, the
+    // index buffers of vertex arrays or the uniform values, as if GL could hold anything there;
+    // what only objects hold that GLState does not keep (texture parameters, buffer contents, the
+    // draw and read buffers of frame buffers) stays known.
+    void forget();
     // One line per finding: the call with its arguments and why.
     const std::vector<std::string>& getFindings() const { return findings; }
     // Calls seen since construction or since startChecking.
     int getCallCount() const { return calls; }
+    // The draws and clears seen since construction or since startChecking.
+    const std::vector<Use>& getUses() const { return uses; }
+
+    // Holds each use against the one at the same place in `expected`: what the expected one
+    // worked with and depends on (the frame buffer, capabilities, settings and bindings that
+    // matter to a clear of its buffers or to a draw of its primitives, and the uniforms of its
+    // program) must be in place with the same values. Texture bindings are left out: which units a
+    // program samples is not known here. One line per difference; empty when there is none.
+    static std::string compareUses(const std::vector<Use>& expected, const std::vector<Use>& actual);
 
     void before(const GLCall& call) override;
 
@@ -45,6 +73,7 @@ private:
 
     std::map<std::string, std::string> state;
     std::vector<std::string> findings;
+    std::vector<Use> uses;
     bool installed = false;
     bool checking = false;
     int calls = 0;

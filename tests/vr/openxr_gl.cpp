@@ -6,12 +6,15 @@
 #include "lumtar/core/input.h"
 #include "lumtar/core/game.h"
 #include "lumtar/animation/meshshapes.h"
+#include "lumtar/render/camera.h"
 #include "lumtar/render/compositor.h"
 #include "lumtar/render/compositorgraph.h"
 #include "lumtar/render/drawable.h"
 #include "lumtar/render/material.h"
+#include "lumtar/render/renderqueue.h"
 #include "lumtar/render/scene.h"
 #include "lumtar/render/shader.h"
+#include "lumtar/render/texture.h"
 #include "lumtar/vr/openxr.h"
 #include "vr/xrcontroller.h"
 #include "support/capture.h"
@@ -717,15 +720,60 @@ TEST_F(OpenXRTest, ValidationLayerFindsNothingInAWholeGame) {
 
 // ---- Drawing ----
 
+// The colour of the texture on unit 0, all over.
+const char* const texturedShaderSource = R"(#version 330
+uniform mat4 modelviewprojection_matrix;
+uniform sampler2D image;
+#pragma vertex_shader
+in vec3 vertex;
+void main() { gl_Position = modelviewprojection_matrix * vec4(vertex, 1.0); }
+#pragma fragment_shader
+out vec4 buf0;
+void main() { buf0 = texture(image, vec2(0.5)); }
+)";
+
 // The pixel (x from the left, y from the bottom) of a readback of `channels` values per pixel.
 template <class T> const T* pixel(const std::vector<T>& image, int width, int channels, int x, int y) {
     return &image[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
 }
 
+// Making the swapchains works on the engine's context (xrtest.h): what the engine draws once the
+// component has started still lands in its own target, drawn with its own program and settings.
+TEST_F(OpenXRTest, TheEngineDrawsAsBeforeOnceTheSwapchainsAreMade) {
+    auto shader = lumtar::test::buildShader(lumtar::test::flatShaderSource);
+    auto red = lumtar::test::flatMaterial(*shader, lumtar::Colour(1, 0, 0, 1));
+    auto box = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({4, 4, 1}));
+    lumtar::DrawableMesh square(box.get(), nullptr, red.get(), 0);
+    square.setTransform(lumtar::Matrix::fromTransform({4, 4, -10}, lumtar::Quaternion(), {1, 1, 1}));
+    lumtar::Camera camera; // over the target's pixels
+    camera.setProjection(lumtar::Camera::Orthographic, 0, 8, 8, 0, -100, 100, 0, 0);
+    lumtar::RenderQueue queue;
+    queue.getState().setCamera(&camera);
+    queue.add(&square, 0);
+    lumtar::test::DrawTarget target(8, 8);
+    auto draw = [&](const lumtar::Colour& background) {
+        target.begin(queue.getState(), background);
+        queue.flush(0, 0, lumtar::RenderQueue::SortNone);
+        return target.read();
+    };
+
+    draw(lumtar::Colour(0, 0, 0, 1)); // what the drawing needs is known to be in place from here on
+    auto vr = start();
+    ASSERT_TRUE(vr->isAvailable());
+    const lumtar::test::Image image = draw(lumtar::Colour(0, 0, 1, 1));
+    EXPECT_EQ(image.rgba(4, 4), 0xff0000ffu);
+    EXPECT_EQ(image.rgba(0, 0), 0x0000ffffu);
+    queue.getState().reset();
+    vr.reset();
+    expectNoHandles();
+}
+
 TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     // A graph that clears to black and draws the scene, whose one square (half a metre wide and
-    // high) stands two metres ahead; the eyes are half a metre either side of the head, so the
-    // left eye sees it right of the middle and the right eye left of it.
+    // high, with a red texture) stands two metres ahead; the eyes are half a metre either side of
+    // the head, so the left eye sees it right of the middle and the right eye left of it. The
+    // runtime's frame and image calls leave its own state in GL (xrtest.h) before, between and
+    // after the eyes.
     using lumtar::CompositorPassClear;
     lumtar::Compositor compositor(nullptr);
     compositor.addPass(
@@ -736,8 +784,15 @@ TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     lumtar::CompositorGraph clearAndSquare;
     clearAndSquare.link(&compositor, lumtar::CompositorGraph::getOutputCompositor());
     graph = &clearAndSquare;
-    auto shader = lumtar::test::buildShader(lumtar::test::flatShaderSource);
-    auto red = lumtar::test::flatMaterial(*shader, lumtar::Colour(1, 0, 0, 1));
+    auto shader = lumtar::test::buildShader(texturedShaderSource);
+    const uint32_t redPixel = 0xff0000ffu;
+    lumtar::Texture redTexture = lumtar::Texture::create2D(1, 1, lumtar::Texture::RGBA8, &redPixel, false);
+    auto red = std::make_unique<lumtar::Material>();
+    lumtar::Pass* pass = red->addPass(nullptr);
+    pass->setShader(shader.get());
+    pass->getVariables().setAuto("modelviewprojection_matrix", lumtar::AutoModelViewProjectionMatrix);
+    pass->setTexture("image", &redTexture);
+    ASSERT_EQ(pass->compile(), lumtar::Pass::Compiled);
     auto box = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({0.5f, 0.5f, 0.1f}));
     lumtar::DrawableMesh square(box.get(), nullptr, red.get(), 0);
     lumtar::SceneNode* node = scene.getRoot()->createChild("square", {0, 0, -2});
@@ -798,6 +853,7 @@ TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     }
     vr.reset();
     node->detachDrawable(&square);
+    redTexture.destroy();
     expectNoHandles();
 }
 

@@ -32,6 +32,66 @@ struct UniformValue {
     std::vector<uint8_t> bytes; // the values from the location on, as far as uploaded
 };
 
+// Bytes per element of a kind.
+size_t elementSize(GLState::UniformKind kind) {
+    static constexpr uint8_t sizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 48};
+    return sizes[kind];
+}
+
+// The uploads to one program, each recorded at the location it was made to. The elements of a
+// uniform array take consecutive locations (as GL has them for arrays given a location in the
+// shader, and drivers give them for the others), so an upload of `count` elements at L writes
+// locations L to L + count - 1, and records at different locations may overlap.
+struct ProgramUniforms {
+    std::vector<UniformValue> values; // by location; empty bytes for nothing known
+    int64_t longest = 1;              // elements of the longest upload recorded
+
+    // Whether the record at the location holds these values already (an upload of more elements
+    // from there covers a shorter one).
+    bool holds(GLState::UniformKind kind, int location, size_t size, const void* data) const {
+        if (size_t(location) >= values.size()) return false;
+        const UniformValue& known = values[size_t(location)];
+        return known.kind == kind && known.bytes.size() >= size &&
+               std::memcmp(known.bytes.data(), data, size) == 0;
+    }
+
+    // Brings every record that overlaps an upload in line with it. A record from an earlier
+    // location takes the values where it reaches into the upload (the same array's elements; past
+    // its array's end a record's values never matter), or ends before it when of another kind. A
+    // record starting inside the upload is dropped: the upload may have stopped at its array's end
+    // before that location. The upload's own location records it.
+    void record(GLState::UniformKind kind, int location, int count, const void* data) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const size_t element = elementSize(kind);
+        const int64_t end = int64_t(location) + count;
+        for (int64_t at = std::max<int64_t>(0, location - longest + 1); at < location; ++at) {
+            if (size_t(at) >= values.size()) break;
+            UniformValue& earlier = values[size_t(at)];
+            const size_t offset = size_t(location - at), earlierElement = elementSize(earlier.kind);
+            const size_t elements = earlier.bytes.size() / earlierElement;
+            if (elements <= offset) continue;
+            if (earlier.kind != kind) {
+                earlier.bytes.resize(offset * earlierElement);
+                continue;
+            }
+            const size_t overlap = std::min(elements - offset, size_t(count));
+            std::memcpy(earlier.bytes.data() + offset * element, bytes, overlap * element);
+        }
+        for (int64_t at = int64_t(location) + 1; at < end && size_t(at) < values.size(); ++at)
+            values[size_t(at)].bytes.clear();
+        if (location >= KnownLocations) return;
+        if (values.size() <= size_t(location)) values.resize(size_t(location) + 1);
+        UniformValue& own = values[size_t(location)];
+        const size_t size = element * size_t(count);
+        // A shorter upload leaves the elements past it as they were.
+        if (own.kind != kind) own.bytes.clear();
+        if (own.bytes.size() < size) own.bytes.resize(size);
+        own.kind = kind;
+        std::memcpy(own.bytes.data(), bytes, size);
+        longest = std::max<int64_t>(longest, count);
+    }
+};
+
 struct State {
     int8_t capabilities[CapabilityCount];
     int64_t depthFunction, depthWrite, cullFace, colourMask, polygonMode;
@@ -46,7 +106,7 @@ struct State {
     int64_t textures[KnownUnits][TargetCount];
     bool viewportKnown, scissorKnown;
     int viewport[4], scissor[4];
-    std::unordered_map<GLuint, std::vector<UniformValue>> uniforms;
+    std::unordered_map<GLuint, ProgramUniforms> uniforms;
     std::unordered_map<int64_t, int64_t> indexBuffers; // of each vertex array
 
     State() { reset(); }
@@ -95,12 +155,6 @@ bool change(int64_t& known, int64_t value, bool force = false) {
     if (!force && known == value) return false;
     known = value;
     return true;
-}
-
-// Bytes per element of a kind.
-size_t elementSize(GLState::UniformKind kind) {
-    static constexpr uint8_t sizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 48};
-    return sizes[kind];
 }
 
 void upload(GLState::UniformKind kind, int location, int count, const void* data) {
@@ -322,27 +376,14 @@ void GLState::scissor(int x, int y, int width, int height) {
 
 void GLState::uniform(UniformKind kind, int location, int count, const void* data) {
     State& s = state();
-    if (location < 0 || count <= 0 || !data) {
+    if (location < 0 || count <= 0 || !data || s.program <= 0) {
         upload(kind, location, count, data);
         return;
     }
-    if (s.program <= 0 || location >= KnownLocations) {
-        upload(kind, location, count, data);
+    ProgramUniforms& known = s.uniforms[GLuint(s.program)];
+    if (location < KnownLocations && known.holds(kind, location, elementSize(kind) * size_t(count), data))
         return;
-    }
-    std::vector<UniformValue>& values = s.uniforms[GLuint(s.program)];
-    if (values.size() <= size_t(location)) values.resize(size_t(location) + 1);
-    UniformValue& known = values[size_t(location)];
-    const size_t size = elementSize(kind) * size_t(count);
-    // An array upload from the same location covers the values of a shorter one.
-    if (known.kind == kind && known.bytes.size() >= size && std::memcmp(known.bytes.data(), data, size) == 0)
-        return;
-    if (known.kind != kind)
-        known.bytes.assign(size, 0);
-    else if (known.bytes.size() < size)
-        known.bytes.resize(size);
-    known.kind = kind;
-    std::memcpy(known.bytes.data(), data, size);
+    known.record(kind, location, count, data);
     upload(kind, location, count, data);
 }
 

@@ -86,7 +86,9 @@ void DebugGeometryDrawable::draw(RenderState& state) {
     if (vertexCount == 0) return;
     state.setMaterial(getMaterial());
     bindVertexArray();
-    if (lineWidth != 1) GLState::lineWidth(lineWidth);
+    // Set even at the width of 1 the engine leaves lines at: after a GLState::forget() GL may hold
+    // another.
+    GLState::lineWidth(lineWidth);
     glDrawArrays(GL_LINES, 0, vertexCount);
     if (overlayAlpha > 0) {
         // Where something nearer hides the lines, they are blended over it faintly.

@@ -41,7 +41,8 @@ void FrameBuffer::setScreenSize(int width, int height) {
 }
 
 template <class Attach> void FrameBuffer::withBound(Attach attach) {
-    if (current != this) GLState::bindFramebuffer(framebuffer, selectedDrawBuffers < 0);
+    // Bound through GLState even when current: since a GLState::forget(), GL may hold another.
+    GLState::bindFramebuffer(framebuffer, selectedDrawBuffers < 0);
     attach();
     if (current != this) GLState::bindFramebuffer(current->framebuffer);
 }
@@ -175,6 +176,7 @@ void FrameBuffer::clearBound(const Colour& c, float depthValue) {
 
 void FrameBuffer::clear(const Colour& c, float depthValue) {
     if (current == this) {
+        GLState::bindFramebuffer(framebuffer); // as in withBound
         clearBound(c, depthValue);
         return;
     }

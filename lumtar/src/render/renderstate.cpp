@@ -23,6 +23,9 @@ void RenderState::setTarget(FrameBuffer* target, const int32_t rectangle[4]) {
     FrameBuffer* frameBuffer = target ? target : &FrameBuffer::screen;
     // Binding makes only the GL calls that change what is bound (GLState), whoever bound last.
     frameBuffer->bind(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+    // Drawing covers the viewport. Those who cut it down with a scissor box turn the test off
+    // again when done, but after a GLState::forget() GL may have it on.
+    GLState::enable(GL_SCISSOR_TEST, false);
     for (int i = 0; i < 4; ++i) viewport[i] = rectangle[i];
 }
 
@@ -40,7 +43,9 @@ void RenderState::setPass(Pass* newPass) {
         return;
     }
     Shader* shader = newPass->getShader();
-    if (newPass == pass && (!shader || shader == Shader::current)) {
+    // GLState answers for the program GL has in use: after a GLState::forget() it may be another.
+    if (newPass == pass &&
+        (!shader || (shader == Shader::current && GLState::getProgram() == int64_t(shader->getProgram())))) {
         newPass->updateAutoVariables(autoVariables.get(), true);
         return;
     }

@@ -302,6 +302,7 @@ bool OpenXR::initialise(const char* applicationName) {
                     record.height, int(view.recommendedSwapchainSampleCount),
                     unsigned(record.depthImages.size()));
     }
+    forgetGLState(); // the session and its swapchains were made on the engine's context
     return true;
 }
 
@@ -357,7 +358,9 @@ void OpenXR::draw() {
     if (!xr->instance || xr->lost || !scene || !xr->running || xr->state >= XR_SESSION_STATE_STOPPING) return;
     XrFrameState frame{XR_TYPE_FRAME_STATE};
     if (XR_FAILED(xrWaitFrame(xr->session, nullptr, &frame))) return;
-    if (XR_FAILED(xrBeginFrame(xr->session, nullptr))) return;
+    const XrResult begun = xrBeginFrame(xr->session, nullptr);
+    forgetGLState();
+    if (XR_FAILED(begun)) return;
     if (xr->state == XR_SESSION_STATE_FOCUSED) locateControllers(frame.predictedDisplayTime);
 
     XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
@@ -376,10 +379,11 @@ void OpenXR::draw() {
     xrEndFrame(xr->session, &end);
 
     if (lumtar::Game::window) lumtar::Game::window->makeCurrent();
-    // The runtime works on the engine's context: what the engine knows of its state may be gone.
-    lumtar::GLState::forget();
+    forgetGLState();
     queue->getState().reset();
 }
+
+void OpenXR::forgetGLState() { lumtar::GLState::forget(); }
 
 bool OpenXR::drawEyes(int64_t displayTime) {
     XrViewLocateInfo info{XR_TYPE_VIEW_LOCATE_INFO};
@@ -412,6 +416,7 @@ bool OpenXR::drawEye(size_t view) {
     uint32_t colourIndex = 0, depthIndex = 0;
     const bool colourHeld = acquireImage(record.colour, colourIndex);
     const bool depthHeld = acquireImage(record.depth, depthIndex);
+    forgetGLState();
     const bool drawable = colourHeld && depthHeld && colourIndex < record.colourImages.size() &&
                           depthIndex < record.depthImages.size();
     if (drawable) {
@@ -450,6 +455,7 @@ bool OpenXR::drawEye(size_t view) {
     // An image acquired is given back whether or not the eye could be drawn.
     if (colourHeld) xrReleaseSwapchainImage(record.colour, nullptr);
     if (depthHeld) xrReleaseSwapchainImage(record.depth, nullptr);
+    forgetGLState();
     return drawable;
 }
 

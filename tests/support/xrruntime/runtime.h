@@ -150,7 +150,17 @@ struct Session : Object {
     // Per action id, per hand: what the last xrSyncActions found.
     std::map<uint64_t, std::array<ActionState, HandCount>> actionStates;
 
+    // The runtime's own objects in the application's context, made by the first leaveOwnState.
+    GLuint ownFramebuffer = 0, ownTexture = 0;
+
+    ~Session() override;
     bool isContextCurrent() const;
+    // What a real runtime working on the application's context in a swapchain, frame or image
+    // call (making, converting, copying or checking an image) may leave behind: its own frame
+    // buffer and texture bound (the texture on units 0 and 1, unit 1 active), no vertex array and
+    // no program, a viewport of one pixel, blending that keeps what is drawn over, no depth test.
+    // Nothing when the session's context is not current.
+    void leaveOwnState();
     bool isFocused() const { return state == XR_SESSION_STATE_FOCUSED; }
     bool lossPending() const { return state == XR_SESSION_STATE_LOSS_PENDING; }
 };
@@ -308,6 +318,17 @@ struct GL {
     decltype(&::glGetIntegerv) getIntegerv = nullptr;
     PFNGLBINDBUFFERPROC bindBuffer = nullptr;
     decltype(&::glPixelStorei) pixelStorei = nullptr;
+    PFNGLCREATEFRAMEBUFFERSPROC createFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLBINDVERTEXARRAYPROC bindVertexArray = nullptr;
+    PFNGLUSEPROGRAMPROC useProgram = nullptr;
+    PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
+    decltype(&::glBindTexture) bindTexture = nullptr;
+    decltype(&::glViewport) viewport = nullptr;
+    decltype(&::glEnable) enable = nullptr;
+    decltype(&::glDisable) disable = nullptr;
+    decltype(&::glBlendFunc) blendFunc = nullptr;
     bool load();
 };
 GL& gl();

@@ -308,6 +308,7 @@ XrResult beginFrame(XrSession handle, const XrFrameBeginInfo* info) {
     --session->waitsPending;
     if (session->frameBegun) return XR_FRAME_DISCARDED;
     session->frameBegun = true;
+    session->leaveOwnState();
     return XR_SUCCESS;
 }
 
@@ -393,6 +394,7 @@ XrResult endFrame(XrSession handle, const XrFrameEndInfo* info) {
     records.frames.push_back(std::move(record));
     ++rt.scenario.framesSinceStep;
     advanceScript(*rt.instanceOf(session), session);
+    session->leaveOwnState();
     return XR_SUCCESS;
 }
 

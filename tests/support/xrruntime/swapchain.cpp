@@ -1,5 +1,7 @@
 // The OpenXR test runtime's swapchains: OpenGL textures made in the application's context (which
 // must be current), handed out in turn by acquire, wait and release, and read back for the tests.
+// Like a real runtime, making a swapchain and the image calls (and the frame's begin and end) work
+// on that context and leave its state changed.
 //
 // Sections: OpenGL, swapchains, images, reading back.
 #include "runtime.h"
@@ -22,8 +24,22 @@ bool GL::load() {
     getIntegerv = reinterpret_cast<decltype(getIntegerv)>(get("glGetIntegerv"));
     bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(get("glBindBuffer"));
     pixelStorei = reinterpret_cast<decltype(pixelStorei)>(get("glPixelStorei"));
+    createFramebuffers = reinterpret_cast<PFNGLCREATEFRAMEBUFFERSPROC>(get("glCreateFramebuffers"));
+    deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
+    bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
+    bindVertexArray = reinterpret_cast<PFNGLBINDVERTEXARRAYPROC>(get("glBindVertexArray"));
+    useProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(get("glUseProgram"));
+    activeTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(get("glActiveTexture"));
+    bindTexture = reinterpret_cast<decltype(bindTexture)>(get("glBindTexture"));
+    viewport = reinterpret_cast<decltype(viewport)>(get("glViewport"));
+    enable = reinterpret_cast<decltype(enable)>(get("glEnable"));
+    disable = reinterpret_cast<decltype(disable)>(get("glDisable"));
+    blendFunc = reinterpret_cast<decltype(blendFunc)>(get("glBlendFunc"));
     const bool complete = textureStorage2D && textureStorage3D && textureParameteri && deleteTextures &&
-                          getTextureSubImage && getIntegerv && bindBuffer && pixelStorei;
+                          getTextureSubImage && getIntegerv && bindBuffer && pixelStorei &&
+                          createFramebuffers && deleteFramebuffers && bindFramebuffer && bindVertexArray &&
+                          useProgram && activeTexture && bindTexture && viewport && enable && disable &&
+                          blendFunc;
     if (!complete) createTextures = nullptr;
     return complete && createTextures;
 }
@@ -39,6 +55,31 @@ Swapchain::~Swapchain() {
         gl().deleteTextures(GLsizei(textures.size()), textures.data());
 }
 
+Session::~Session() {
+    if (!isContextCurrent() || !ownFramebuffer) return;
+    gl().deleteFramebuffers(1, &ownFramebuffer);
+    gl().deleteTextures(1, &ownTexture);
+}
+
+void Session::leaveOwnState() {
+    if (!isContextCurrent() || !gl().load()) return;
+    if (!ownFramebuffer) {
+        gl().createFramebuffers(1, &ownFramebuffer);
+        gl().createTextures(GL_TEXTURE_2D, 1, &ownTexture);
+    }
+    gl().bindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer);
+    gl().bindVertexArray(0);
+    gl().useProgram(0);
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+        gl().activeTexture(unit);
+        gl().bindTexture(GL_TEXTURE_2D, ownTexture);
+    }
+    gl().viewport(0, 0, 1, 1);
+    gl().enable(GL_BLEND);
+    gl().blendFunc(GL_ZERO, GL_ONE);
+    gl().disable(GL_DEPTH_TEST);
+}
+
 namespace {
 
 bool isDepthFormat(int64_t format) {
@@ -48,6 +89,11 @@ bool isDepthFormat(int64_t format) {
 }
 
 // ---- Swapchains ----
+
+// The image calls work on the application's context, as a real runtime's may.
+void workOnContext(const Swapchain& swapchain) {
+    if (Session* session = runtime().find<Session>(swapchain.parent)) session->leaveOwnState();
+}
 
 XrResult enumerateSwapchainFormats(XrSession handle, uint32_t capacity, uint32_t* count, int64_t* formats) {
     Session* session;
@@ -97,6 +143,7 @@ XrResult createSwapchain(XrSession handle, const XrSwapchainCreateInfo* info, Xr
         const GLint filter = info->mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
         gl().textureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
     }
+    session->leaveOwnState();
     *swapchain = handleOf<XrSwapchain>(created->id);
     return XR_SUCCESS;
 }
@@ -133,6 +180,7 @@ XrResult acquireSwapchainImage(XrSwapchain handle, const XrSwapchainImageAcquire
     *index = swapchain->nextImage;
     swapchain->acquired.push_back({*index, false});
     swapchain->nextImage = (swapchain->nextImage + 1) % uint32_t(swapchain->textures.size());
+    workOnContext(*swapchain);
     return XR_SUCCESS;
 }
 
@@ -144,6 +192,7 @@ XrResult waitSwapchainImage(XrSwapchain handle, const XrSwapchainImageWaitInfo* 
     for (auto& [image, waited] : swapchain->acquired) {
         if (waited) continue;
         waited = true;
+        workOnContext(*swapchain);
         return XR_SUCCESS;
     }
     return XR_ERROR_CALL_ORDER_INVALID;
@@ -158,6 +207,7 @@ XrResult releaseSwapchainImage(XrSwapchain handle, const XrSwapchainImageRelease
     swapchain->lastReleased = int32_t(swapchain->acquired.front().first);
     swapchain->acquired.pop_front();
     ++swapchain->releaseCount;
+    workOnContext(*swapchain);
     return XR_SUCCESS;
 }
 

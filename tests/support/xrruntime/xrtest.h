@@ -10,6 +10,11 @@
 // (calls, frames, bindings, haptic pulses) accumulate until xrtest_reset or xrtest_clear_records.
 // Every function here may be called from any thread; they serialise with the runtime's entries.
 //
+// As a real runtime may, xrCreateSwapchain, xrBeginFrame, xrEndFrame and the swapchain image
+// calls (acquire, wait, release) work on the application's OpenGL context and leave its state
+// changed: frame buffer, vertex array, program, texture units and their textures, viewport,
+// blending and depth test.
+//
 // Sections: scenario, session script, tracking, controllers, records, swapchains.
 
 #include <openxr/openxr.h>

@@ -40,7 +40,7 @@ public:
     Camera* getCamera() const { return camera; }
 
     // Binds the frame buffer (null for the screen) with the viewport x, y, width, height, unless
-    // both are bound already.
+    // both are bound already, and turns the scissor test off.
     void setTarget(FrameBuffer* target, const int32_t viewport[4]);
     // Binds the frame buffer (null for the screen) over its whole size, unless it is bound so.
     void setTargetFull(FrameBuffer* target);
@@ -49,7 +49,8 @@ public:
 
     // Binds a pass: its shader, all of its variables, its textures, and the blend and pass states
     // (the overrides where set). The pass already bound only uploads its automatic variables
-    // again, unless another program was made current since. Null binds no program.
+    // again, unless another program was made current since or GLState no longer knows its
+    // program to be in use. Null binds no program.
     void setPass(Pass* pass);
     Pass* getPass() const { return pass; }
     // Applies the bound pass's blend and pass states (or the overrides) again, after drawing

@@ -65,6 +65,10 @@ private:
     bool drawEye(size_t view);
     // Draws the scene through the chain from the eye camera into the frame buffer.
     void renderEye();
+    // The runtime may work on the engine's context when it makes the session and the swapchains
+    // and in the frame and image calls (begin, end, acquire, wait, release), and leave any of its
+    // state changed: after each, nothing the engine knows of that state holds.
+    void forgetGLState();
     // The right and then the left controller, added to the input.
     void addControllers();
     void syncActions();
