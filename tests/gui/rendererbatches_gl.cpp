@@ -2,6 +2,7 @@
 // the GL batches of the frame and the draw calls made), the 16-bit index limit, text placement,
 // and the pixels that fills, clips, nine-slices, gradients, lines and turned images land on.
 #include "lumtar/core/gl.h"
+#include "lumtar/core/glstate.h"
 #include "lumtar/gui/font.h"
 #include "lumtar/gui/iconlist.h"
 #include "lumtar/gui/renderer.h"
@@ -460,6 +461,27 @@ TEST_F(RendererDrawing, LinesJoinInvisibly) {
     renderer->drawLines(2, first, 100000, {0, 0}, Red);
     renderer->render();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A line sets its own width: what GL holds behind the cache's back after GLState::forget() (here
+// 6) does not widen a line of width 1.
+TEST_F(RendererDrawing, ALineSetsItsWidthAfterTheCacheForgets) {
+    const Point line[2] = {{2, 16}, {30, 16}};
+    GuiCanvas canvas(32, 32);
+    begin({32, 32}, {32, 32});
+    renderer->drawLines(2, line, 1, {0, 0}, Red);
+    glLineWidth(6);
+    GLState::forget();
+    renderer->render();
+    const std::vector<uint32_t> pixels = canvas.read();
+    int rows = 0;
+    for (int y = 0; y < 32; ++y) {
+        bool drawn = false;
+        for (int x = 0; x < 32; ++x)
+            drawn = drawn || pixels[size_t(y) * 32 + size_t(x)] != GuiCanvas::Background;
+        rows += drawn;
+    }
+    EXPECT_EQ(rows, 1);
 }
 
 // Turning by a quarter about the centre puts the image's right half at the bottom.

@@ -237,3 +237,19 @@ TEST_F(RenderStateGL, ResetLeavesTheDefaultsAndNothingBound) {
     EXPECT_NE(test::glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
     RenderState::unbindBuffers();
 }
+
+// Names belong to the context that made them: on a new context the reset binds an empty vertex
+// array made there, not the first context's.
+TEST_F(RenderStateGL, ANewContextGetsAnEmptyVertexArrayOfItsOwn) {
+    state.reset();
+    test::OtherGLContext other;
+    ASSERT_TRUE(other.isCurrent());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    state.reset();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const int vertexArray = test::glInteger(GL_VERTEX_ARRAY_BINDING);
+    EXPECT_NE(vertexArray, 0);
+    auto isVertexArray = reinterpret_cast<PFNGLISVERTEXARRAYPROC>(test::glProcAddress("glIsVertexArray"));
+    EXPECT_TRUE(isVertexArray(GLuint(vertexArray)));
+}

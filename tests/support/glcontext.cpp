@@ -18,9 +18,15 @@ std::string failure;
 
 bool ensureGLContext(std::string* error) {
     if (context) {
+        // Coming back from another context (a game's, a test's second one), the engine's objects
+        // made there are not this context's: to the engine this is a new context.
+        const bool returning = SDL_GL_GetCurrentContext() != context;
         SDL_GL_MakeCurrent(window, context);
         // Each test starts from what GL holds, whatever the one before did behind the engine.
-        GLState::forget();
+        if (returning)
+            lumtar::initialiseGLExtensions();
+        else
+            GLState::forget();
         return true;
     }
     if (!failure.empty()) {
@@ -55,6 +61,22 @@ bool ensureGLContext(std::string* error) {
         return false;
     }
     return true;
+}
+
+OtherGLContext::OtherGLContext() {
+    window = SDL_CreateWindow("lumtar tests, other", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window) context = SDL_GL_CreateContext(window);
+    if (context && SDL_GL_MakeCurrent(window, context) != 0) {
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    if (context) lumtar::initialiseGLExtensions();
+}
+
+OtherGLContext::~OtherGLContext() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    ensureGLContext();
 }
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -6,11 +6,28 @@
 #include <gtest/gtest.h>
 #include <string>
 
+struct SDL_Window;
+
 namespace lumtar::test {
 
 // Creates the context on first call; later calls make it current again. False with the reason
 // in *error when no context can be created.
 bool ensureGLContext(std::string* error = nullptr);
+
+// A second context, current while it lives, as another window's would be (after
+// ensureGLContext()); the binary's own is current again when it goes.
+class OtherGLContext {
+public:
+    OtherGLContext();
+    ~OtherGLContext();
+    OtherGLContext(const OtherGLContext&) = delete;
+    OtherGLContext& operator=(const OtherGLContext&) = delete;
+    bool isCurrent() const { return context != nullptr; }
+
+private:
+    SDL_Window* window = nullptr;
+    void* context = nullptr; // SDL_GLContext
+};
 
 // An OpenGL entry point of the current context, for tests that call GL themselves.
 void* glProcAddress(const char* name);

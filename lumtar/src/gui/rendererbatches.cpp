@@ -605,7 +605,7 @@ void Renderer::renderTransformed(const float* matrix, bool scissor, bool keepDep
     GLState::activeTexture(GL_TEXTURE0); // the program samples unit 0
 
     const int vw = viewportSize.x, vh = viewportSize.y;
-    float lineWidth = 1;
+    bool drewLines = false;
     for (const GLBatch& batch : glBatches) {
         if (!batch.indexCount) continue;
         if (scissor && batch.clip.width != 0) {
@@ -613,9 +613,11 @@ void Renderer::renderTransformed(const float* matrix, bool scissor, bool keepDep
             GLState::scissor(vw * c.x / gui.x, vh - vh * (c.y + c.height) / gui.y, vw * c.width / gui.x,
                              vh * c.height / gui.y);
         }
-        if (batch.lineWidth != lineWidth && batch.lineWidth != 0) {
-            lineWidth = batch.lineWidth;
-            GLState::lineWidth(clampLineWidth(lineWidth));
+        // Each line batch sets its width: the cache skips what GL already has, and knows nothing
+        // of a width set behind its back.
+        if (batch.lineWidth != 0) {
+            GLState::lineWidth(clampLineWidth(batch.lineWidth));
+            drewLines = true;
         }
         GLState::bindVertexArray(batch.vertexArray);
         GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
@@ -624,7 +626,7 @@ void Renderer::renderTransformed(const float* matrix, bool scissor, bool keepDep
                        GL_UNSIGNED_SHORT, nullptr);
     }
 
-    if (lineWidth != 1) GLState::lineWidth(1);
+    if (drewLines) GLState::lineWidth(1);
     if (scissor) GLState::enable(GL_SCISSOR_TEST, false);
     GLState::bindVertexArray(0);
     GLState::depthMask(true);

@@ -111,10 +111,14 @@ void RenderState::reset() {
 
 void RenderState::unbindBuffers() {
     // A core context has no vertex array 0 to draw or record attributes with, so an empty one of
-    // our own stands in for it. One context per process: the name stays valid.
+    // our own stands in for it, made again for each new context (names are a context's own).
     static GLuint emptyVertexArray = 0;
-    const bool made = !emptyVertexArray;
-    if (made) glGenVertexArrays(1, &emptyVertexArray);
+    static int context = 0;
+    const bool made = !emptyVertexArray || context != getGLContextGeneration();
+    if (made) {
+        glGenVertexArrays(1, &emptyVertexArray);
+        context = getGLContextGeneration();
+    }
     GLState::bindVertexArray(emptyVertexArray, made);
     GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
