@@ -185,10 +185,9 @@ char Input::getKeyChar(int key, bool shift) {
 
 Input::Input() : mouse(&mouseRecord) {
     reset();
-    const Point p = getPointerPosition();
+    const Point p = readPointer(screenPointer);
     mouse->x = p.x;
     mouse->y = p.y;
-    screenPointer = getScreenPointer();
 }
 
 // The joysticks added to the input are its own for the rest of the process; they go with it.
@@ -249,14 +248,13 @@ void Input::update() {
     lastChar = 0;
     typedKeys.clear();
     buttonChanges.clear();
-    const Point p = getPointerPosition();
-    const Point screen = getScreenPointer();
+    const Point last = screenPointer;
+    const Point p = readPointer(screenPointer);
     mouse->pressed = mouse->released = 0;
     mouse->wheel = 0;
     // The screen's y grows downwards, the input's upwards.
-    mouse->dx = screen.x - screenPointer.x + mouse->warpDx;
-    mouse->dy = screenPointer.y - screen.y + mouse->warpDy;
-    screenPointer = screen;
+    mouse->dx = screenPointer.x - last.x + mouse->warpDx;
+    mouse->dy = last.y - screenPointer.y + mouse->warpDy;
     mouse->x = p.x;
     mouse->y = p.y;
     mouse->warpDx = mouse->warpDy = 0;
@@ -285,9 +283,19 @@ Point Input::getPointerPosition() const {
     return Point(p.x, window->getHeight() - p.y);
 }
 
-Point Input::getScreenPointer() const {
+Point Input::readPointer(Point& screen) const {
+    screen = Point();
     Window* window = Game::window;
-    return window ? window->getScreenMousePosition() : Point();
+    if (!window) return Point();
+    Point client;
+    window->getMousePositions(client, screen);
+    return Point(client.x, window->getHeight() - client.y);
+}
+
+Point Input::getScreenPointer() const {
+    Point screen;
+    readPointer(screen);
+    return screen;
 }
 
 // ---- Actions ----

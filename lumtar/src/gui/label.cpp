@@ -21,22 +21,24 @@ namespace {
 
 constexpr int DefaultFontSize = 16;
 
+// Puts the character at each wrap position of the text: a line feed breaks the line there.
+void setBreaks(std::string& text, const std::vector<int>& positions, char c) {
+    for (int at : positions)
+        if (size_t(at) < text.size()) text[size_t(at)] = c;
+}
+
 // The spaces at the wrap positions become line feeds for as long as it lives, so the caption is
-// measured and drawn broken without a copy, and keeps its spaces afterwards.
+// drawn broken without a copy, and keeps its spaces afterwards.
 class LineBreaks {
 public:
     LineBreaks(std::string& text, const std::vector<int>& positions) : text(text), positions(positions) {
-        set('\n');
+        setBreaks(text, positions, '\n');
     }
-    ~LineBreaks() { set(' '); }
+    ~LineBreaks() { setBreaks(text, positions, ' '); }
     LineBreaks(const LineBreaks&) = delete;
     LineBreaks& operator=(const LineBreaks&) = delete;
 
 private:
-    void set(char c) {
-        for (int at : positions)
-            if (size_t(at) < text.size()) text[size_t(at)] = c;
-    }
     std::string& text;
     const std::vector<int>& positions;
 };
@@ -172,8 +174,7 @@ Point Label::getTextSize() const {
     if (!face) return Point();
     if (caption.empty()) return face->measure("XX", captionSize());
     std::string broken = caption;
-    for (int at : wrapPositions)
-        if (size_t(at) < broken.size()) broken[size_t(at)] = '\n';
+    setBreaks(broken, wrapPositions, '\n');
     return face->measure(broken.c_str(), captionSize());
 }
 

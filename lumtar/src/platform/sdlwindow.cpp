@@ -287,14 +287,16 @@ Point SDLWindow::getMousePosition() {
     return Point(px, py);
 }
 
-// The server's root coordinates on X11, which no resize or move of the window changes and which
-// agree with a warp at once; elsewhere SDL's pointer in the window offset by the window's place.
-Point SDLWindow::getScreenMousePosition() {
-    if (Point position, screen; platform::queryX11Pointer(window, position, screen)) return screen;
+// One question to the X server gives both, the screen position in its root coordinates, which no
+// resize or move of the window changes and which agree with a warp at once; elsewhere SDL's
+// pointer in the window, offset by the window's place on the screen.
+void SDLWindow::getMousePositions(Point& client, Point& screen) {
+    if (platform::queryX11Pointer(window, client, screen)) return;
     int px = 0, py = 0, left = 0, top = 0;
     SDL_GetMouseState(&px, &py);
     if (window) SDL_GetWindowPosition(window, &left, &top);
-    return Point(left + px, top + py);
+    client = Point(px, py);
+    screen = Point(left + px, top + py);
 }
 
 bool SDLWindow::setMousePosition(int px, int py) {

@@ -181,6 +181,9 @@ private:
     // The pointer on the screen at the last update or warp (y down), which movement is
     // measured from.
     Point screenPointer;
+    // The pointer now in client pixels (y from the bottom), and on the screen into `screen`, from
+    // one look at the window.
+    Point readPointer(Point& screen) const;
     Point getScreenPointer() const;
 
     Mouse mouseRecord;

@@ -62,9 +62,13 @@ public:
     virtual int pumpEvents(Input* input) = 0;
     // The pointer in client coordinates (y down).
     virtual Point getMousePosition() { return Point(); }
-    // The pointer on the screen (y down): only the hand and warps move it, whatever the window's
-    // size and place do. By default the client position offset by the window's place.
-    virtual Point getScreenMousePosition() { return getMousePosition() + Point(x, y); }
+    // The pointer in client coordinates and on the screen (both y down), read at one moment. Only
+    // the hand and warps move the screen position, whatever the window's size and place do. By
+    // default the client position offset by the window's place.
+    virtual void getMousePositions(Point& client, Point& screen) {
+        client = getMousePosition();
+        screen = client + Point(x, y);
+    }
     virtual bool setMousePosition(int, int) { return false; }
     // Cursor kinds 0 (hidden) to 31: 1 to 11 the system shapes, others as made by createCursor.
     virtual void setCursor(int kind) = 0;
@@ -145,7 +149,7 @@ public:
     void swapBuffers() override;
     int pumpEvents(Input* input) override;
     Point getMousePosition() override;
-    Point getScreenMousePosition() override;
+    void getMousePositions(Point& client, Point& screen) override;
     bool setMousePosition(int x, int y) override;
     void setCursor(int kind) override;
     void createCursor(int index, const uint8_t* pixels, int width, int height, int hotX, int hotY) override;
