@@ -475,11 +475,15 @@ void Demo::update() {
     else
         keepEyeHeight(dt, heightBefore);
 
-    // The headset's hands while it has the player, else the mouse.
+    // The headset's hands while it has the player, else the mouse. A press that a window took
+    // (the components before this state mark the mouse as theirs) stays the window's until the
+    // button is let go.
+    if (inputTaken & GameState::MouseTaken) windowButtons |= Game::getMousePressed();
     if (vrComponent && vrComponent->isFocused())
         updateVRInput(dt);
     else
         updateDesktopInput();
+    windowButtons &= Game::getMouseButtons();
     camera->updateFrustum();
     world->update(dt);
     placeInventory(pointerFree);

@@ -90,6 +90,7 @@ public:
 
     // One update of the player's interaction: the mouse pointer on the desktop, the tracked hands
     // in the headset. Both share the hands' creatures, so switching keeps what is held.
+    // The mouse is the world's but for the buttons a window took (held in windowButtons).
     void updateDesktopInput();
     void updateVRInput(float dt);
     // Lets a creature go where the ray meets the walk mesh within 1 unit: it turns wild, loses its
@@ -195,6 +196,9 @@ private:
     std::vector<lumtar::Model*> models;
     gui::Root* guiRoot = nullptr;
     Menu* menu = nullptr; // a node of the scene
+    // The mouse buttons whose press a window took (the GUI's, the editors'), until they are let
+    // go: the world sees neither that press nor its release.
+    int windowButtons = 0;
     // Asked for by the menu's button, inside the menu's own mouse dispatch; done by the next
     // update, once that dispatch is through.
     bool restartRequested = false;

@@ -4,7 +4,8 @@
 // characters and opens doors.
 //
 // A left click is an update whose newly pressed mouse buttons are exactly the left one; the pointer is
-// free while action 5 (the right button or Space) is held. One click does one thing: a slot under the
+// free while action 5 (the right button or Space) is held. A press that a window took (the GUI's, the
+// editors') is not the world's, nor is its release. One click does one thing: a slot under the
 // pointer takes it first, then a board cell, then the world (letting go, catching, talking). The hand
 // watches its creature, so a creature the world deletes leaves the hand empty.
 //
@@ -176,9 +177,8 @@ bool clickWorld(Demo& demo, const Ray& ray) {
 
 // What the pointer and the click do to slots, boards and the world; whether the buttons held are
 // still there for what the pointer meets after them.
-bool useClick(Demo& demo, const Ray& ray, int slot) {
+bool useClick(Demo& demo, const Ray& ray, int slot, bool click) {
     const bool pointerFree = Game::input && Game::input->isActionDown(Demo::FreePointer);
-    const bool click = Game::getMousePressed() == Input::LeftButton;
     if (!exchangeWithSlot(demo, slot, click, pointerFree)) return false;
     orderBattles(demo, ray, click);
     if (!click) return true;
@@ -203,8 +203,12 @@ void Demo::updateDesktopInput() {
     handNode->setVisible(held != nullptr);
     if (held) held->setPose(handNode->getPosition(), handNode->getOrientation());
 
+    // The buttons whose press a window took are not the world's: neither their press nor their
+    // release acts here.
+    const int worldButtons = ~windowButtons;
     const int slot = inventory->pick(ray);
-    const bool buttonsFree = useClick(*this, ray, slot);
+    const bool click = (Game::getMousePressed() & worldButtons) == Input::LeftButton;
+    const bool buttonsFree = useClick(*this, ray, slot, click);
 
     // A door within reach under the pointer opens (with its partner).
     const ObjectWorld::PickResult hit = world->pick(~uint64_t(0), ray, 0, DoorReach);
@@ -217,8 +221,8 @@ void Demo::updateDesktopInput() {
         const Input* input = Game::input;
         if (input && buttonsFree)
             for (const Input::ButtonChange& change : input->getButtonChanges())
-                menu->handlePointer(ray, change.buttons, 0);
+                menu->handlePointer(ray, change.buttons & worldButtons, 0);
         const int wheel = input ? int(input->mouse->wheel) : 0;
-        menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() : 0, wheel);
+        menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() & worldButtons : 0, wheel);
     }
 }

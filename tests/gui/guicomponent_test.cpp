@@ -192,6 +192,39 @@ TEST_F(GUIComponentInput, EveryButtonChangeOfAnUpdateReachesTheRootWhereItCame) 
     }
 }
 
+// A press that went to a widget makes the mouse the GUI's for the later components, also when the
+// widget is gone by the update's end (a window its own click closed); a click on nothing leaves it.
+TEST_F(GUIComponentInput, APressAWidgetTookIsTheGuisAlsoWhenTheWidgetIsGone) {
+    const Point onClose(160, 210), away(600, 600); // window pixels, y from the top
+    auto* close = new gui::Button("x");
+    close->eventPressed = [](gui::Button* button) { button->setVisible(false); };
+    root->getRootWidget()->add(close, 150, 200);
+    close->setSize(30, 30);
+    const struct {
+        const char* name;
+        Point at;
+        bool shown; // the button after the click
+        int taken;
+    } cases[] = {
+        {"a quick click that closes the window", onClose, false, GameState::MouseTaken},
+        {"a quick click on nothing", away, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        close->setVisible(true);
+        update(away.x, away.y, 0);
+        fake.next(c.at.x, WindowHeight - c.at.y);
+        fake.window.pointer = c.at;
+        fake.pressButton(1);
+        fake.releaseButton(1);
+        state.inputTaken = 0;
+        component->update();
+        EXPECT_EQ(close->isVisible(), c.shown);
+        EXPECT_EQ(root->getHoverWidget(), nullptr);
+        EXPECT_EQ(state.inputTaken, c.taken);
+    }
+}
+
 TEST_F(GUIComponentInput, AFixedHeightScalesTheGui) {
     component->setFixedHeight(768);
     EXPECT_FLOAT_EQ(component->getScale(), 0.5f);

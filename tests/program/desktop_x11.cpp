@@ -1,7 +1,8 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
 // settings: the mouse turns the view and nothing else does (neither resizing nor moving the window),
 // the freed pointer's mark keeps to the window, the editors (F12) free the pointer and give it back
-// and take quick clicks, and keys typed faster than the updates come all reach the console.
+// and take quick clicks, which then do nothing in the world, and keys typed faster than the updates
+// come all reach the console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
@@ -10,8 +11,12 @@
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/console.h"
 
+#include "menu.h"
+#include "npc.h"
 #include "support/editorhost.h"
 #include "support/guitree.h" // prints points
+#include "support/menuaim.h"
+#include "support/playerview.h"
 #include "support/xplayer.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace lumtar;
 
@@ -57,6 +64,20 @@ bool moveOnto(test::XPlayer& player, Point pixel) {
 Point pixelOf(const gui::Widget* widget) {
     const Point centre = test::centreOf(widget);
     return Point(centre.x, Game::getHeight() - centre.y);
+}
+
+// Whether a window pixel (y from the bottom) lies on a shown window of the editors.
+bool onEditorWindow(gui::Root& gui, Point pixel) {
+    const Point point(pixel.x, Game::getHeight() - pixel.y);
+    const gui::Widget* top = gui.getRootWidget();
+    for (int i = 0; top->getWidget(i); ++i) {
+        const gui::Widget* window = top->getWidget(i);
+        const gui::Rect r = window->getAbsoluteRect();
+        if (window->isVisible() && point.x >= r.x && point.y >= r.y && point.x < r.x + r.width &&
+            point.y < r.y + r.height)
+            return true;
+    }
+    return false;
 }
 
 // The game in a window the test resizes and moves. The window is kept for the next game in the
@@ -279,6 +300,79 @@ TEST(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
     EXPECT_TRUE(browse->isSelected());
     player.press(XK_F12);
     EXPECT_FALSE(editors->isActive());
+}
+
+// A click the editors' windows take is theirs alone. With a character or the menu's "Permanent
+// death" box under the pointer mark (the view's centre, where the world takes clicks), a click on
+// the toolbar works its tool and leaves the world as it was, whether press and release come in
+// one update or two; a click on the world beside the windows still reaches the world.
+TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo) {
+    test::XPlayer player;
+    ASSERT_TRUE(player.hand.isReady());
+    Demo& demo = *player.demo;
+    auto* editors = componentOf<editor::SceneEditor>(demo);
+    ASSERT_NE(editors, nullptr);
+    NPC* master = nullptr;
+    for (NPC* character : test::objectsOf<NPC>(demo))
+        if (character->rank == 0) master = character;
+    ASSERT_NE(master, nullptr);
+    Menu* menu = demo.getMenu();
+    ASSERT_NE(menu, nullptr);
+    const vec3 box = test::pointOf(*menu, test::centreOf(*menu, "death"));
+    const vec3 boxFront = box - test::axesOf(*menu).normal * 0.8f;
+
+    const struct {
+        const char* name;
+        std::vector<vec3> route; // from where the last case left the player
+        std::function<vec3()> target;
+        std::function<bool()> acted; // the world did what a click on the target does
+    } cases[] = {
+        {"the fire master", {{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f}, {-2.5f, 0, -0.5f}},
+         [&] { return master->getPosition() + vec3(0, 1, 0); }, [&] { return !test::speech(*master).empty(); }},
+        {"the menu's box", {{0, 0, -4.5f}, {boxFront.x, 0, boxFront.z}}, [&] { return box; },
+         [&] { return demo.death; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player.walk(c.route, 0.2f));
+        ASSERT_TRUE(player.aimAt(c.target()));
+        ASSERT_FALSE(c.acted());
+        player.press(XK_F12);
+        ASSERT_TRUE(editors->isActive());
+        ASSERT_EQ(demo.cursorPosition, Point(Game::getWidth() / 2, Game::getHeight() / 2));
+
+        // A quick click on the audio button, a slow one on the browser's: each tool opens or
+        // closes, and nothing happens where the mark is.
+        const struct {
+            const char* icon;
+            bool quick;
+        } clicks[] = {{"audio", true}, {"browser", false}};
+        for (const auto& click : clicks) {
+            SCOPED_TRACE(click.icon);
+            gui::Button* button = test::toolbarButtonOf(*editors->getGUI(), click.icon);
+            ASSERT_NE(button, nullptr);
+            const bool selected = button->isSelected();
+            ASSERT_TRUE(moveOnto(player, pixelOf(button)));
+            if (click.quick) {
+                player.hand.quickClick(1);
+                player.step();
+            } else {
+                player.click();
+            }
+            EXPECT_NE(button->isSelected(), selected) << "the tool did not take the click";
+            player.game.step(5);
+            EXPECT_FALSE(c.acted());
+        }
+
+        // Beside the windows the click is the world's.
+        const Point beside(Game::getWidth() - 20, 20);
+        ASSERT_FALSE(onEditorWindow(*editors->getGUI(), beside));
+        ASSERT_TRUE(moveOnto(player, beside));
+        player.click();
+        EXPECT_TRUE(c.acted());
+        player.press(XK_F12);
+        ASSERT_FALSE(editors->isActive());
+    }
 }
 
 // Typed at three keys an update, a line reaches the console whole and in order, and runs.

@@ -126,7 +126,7 @@ void SceneEditor::dispatchInput() {
     gui->setKeyModifiers(input->getModifiers() >> ModifierShift);
     const bool mouseFree = !(taken & GameState::MouseTaken);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(mouse.wheel);
-    lumtar::GUIComponent::feedMouse(*gui, mouseFree, 1, wheel);
+    const bool pressTaken = lumtar::GUIComponent::feedMouse(*gui, mouseFree, 1, wheel);
     const bool keysFree = !(taken & GameState::KeysTaken);
     const int key = keysFree ? Game::getLastKey() : 0;
     // The GUI's text boxes get every key typed since the last update, in order; the tools below
@@ -140,7 +140,8 @@ void SceneEditor::dispatchInput() {
     MouseEvent event;
     event.mouse = &mouse;
     event.modifiers = gui->getKeyModifiers();
-    event.overGui = gui->getHoverWidget() != nullptr;
+    // A press that went to a window is the GUI's, also when the window closed on its release.
+    event.overGui = gui->getHoverWidget() != nullptr || pressTaken;
     if (event.overGui) taken |= GameState::MouseTaken;
     if (wheel != 0 && gui->isWheelUsed()) taken |= GameState::WheelTaken;
     if (focus && focus->isType(gui::Textbox::staticTypeID())) taken |= GameState::KeysTaken;

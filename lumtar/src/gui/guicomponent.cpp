@@ -23,26 +23,30 @@ GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(UpdateOrder, Dr
 
 GUIComponent::~GUIComponent() { delete root; }
 
-void GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel) {
+bool GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel) {
     const Input* input = Game::input;
     if (!mouseFree || !input) {
         root.mouseEvent(Point(-1, -1), 0, wheel);
-        return;
+        return false;
     }
     const int height = Game::getHeight();
-    const auto toRoot = [&](Point p) {
-        return Point(int(float(p.x) * scale), int(float(height - p.y) * scale));
+    bool pressTaken = false;
+    const auto feed = [&](Point p, int buttons, int turned) {
+        const bool press = (buttons & ~root.getLastButtons()) != 0;
+        root.mouseEvent(Point(int(float(p.x) * scale), int(float(height - p.y) * scale)), buttons, turned);
+        // The widget a press went to holds the mouse until the buttons are let go.
+        if (press && root.getHoverWidget()) pressTaken = true;
     };
-    for (const Input::ButtonChange& change : input->getButtonChanges())
-        root.mouseEvent(toRoot(change.position), change.buttons, 0);
-    root.mouseEvent(toRoot(Point(input->mouse->x, input->mouse->y)), input->mouse->buttons, wheel);
+    for (const Input::ButtonChange& change : input->getButtonChanges()) feed(change.position, change.buttons, 0);
+    feed(Point(input->mouse->x, input->mouse->y), input->mouse->buttons, wheel);
+    return pressTaken;
 }
 
 void GUIComponent::update() {
     const int taken = owner ? owner->inputTaken : 0;
     root->setKeyModifiers(Game::input ? Game::input->getModifiers() >> ModifierShift : 0);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(Game::getMouseWheel());
-    feedMouse(*root, !(taken & GameState::MouseTaken), scale, wheel);
+    const bool pressTaken = feedMouse(*root, !(taken & GameState::MouseTaken), scale, wheel);
 
     // The focus as the mouse left it: a text box there keeps the keys from later components.
     const gui::Widget* focus = root->getFocusWidget();
@@ -54,7 +58,7 @@ void GUIComponent::update() {
     root->update();
 
     if (!owner) return;
-    if (root->getHoverWidget()) owner->inputTaken |= GameState::MouseTaken;
+    if (root->getHoverWidget() || pressTaken) owner->inputTaken |= GameState::MouseTaken;
     if (wheel != 0 && root->isWheelUsed()) owner->inputTaken |= GameState::WheelTaken;
     if (typing) owner->inputTaken |= GameState::KeysTaken;
 }
