@@ -13,7 +13,7 @@
 // save (so the next save does not write over what it still holds) and nothing of it is taken. A
 // file that is there but cannot be read at all (no permission, a folder, a disk error) may well be
 // sound: it is reported with the system's reason and left where it is, and the game does not save
-// over it. A load takes what a sound file holds only where it is sound: a setting missing from the
+// over it while it stands there. A load takes what a sound file holds only where it is sound: a setting missing from the
 // file or not a number keeps its value, a record of the wrong kind or missing from a short list
 // leaves its object as it is, indices are checked against what they index, positions outside the
 // world are not taken, and a running battle is ended before the saved boards are put back, so no
@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -58,10 +59,23 @@ constexpr int64_t MaxSaveSteps = MaxSaveSize;
 constexpr const char* DamagedSuffix = ".damaged";
 
 // Saves that were not loaded and stay where they are (unreadable, or damaged and not movable): not
-// written over while the game runs.
+// written over while the game runs. A path is kept for exactly as long as such a file stands at
+// it: a later load that takes the file, or moves it aside, lets it go, and so does the file's
+// going (the player moved or deleted it).
 std::set<std::string>& keptSaves() {
     static std::set<std::string> paths;
     return paths;
+}
+
+// Whether a save the game could not load still stands at the path.
+bool isKept(const char* path) {
+    auto kept = keptSaves().find(path);
+    if (kept == keptSaves().end()) return false;
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
+        return true;
+    keptSaves().erase(kept);
+    return false;
 }
 
 bool isSetting(const script::Variable& value) { return value.isBool() || value.isNumber(); }
@@ -138,7 +152,7 @@ void Demo::saveState(const char* path) {
             appendLine(text, numbered("arena", int(k)), arenas[k]->writeRecord(), RecordDepth, true);
 
     // A save that cannot be written leaves the old one, says so, and the game goes on.
-    if (keptSaves().count(path))
+    if (isKept(path))
         std::printf("Error: %s could not be loaded and is kept; the game was not saved\n", path);
     else if (int64_t(text.size()) > MaxSaveSize)
         std::printf("Error: The game needs %zu bytes, more than a save may hold; %s was not written\n",
@@ -200,7 +214,10 @@ void Demo::loadState(const char* path) {
         // that could not be read stays as it is: it loads again once it reads (permission given
         // back, the disk well), with nothing to rename back.
         const std::string aside = refusal.unreadable ? std::string() : lumtar::moveAside(path, DamagedSuffix);
-        if (aside.empty()) keptSaves().insert(path);
+        if (aside.empty())
+            keptSaves().insert(path);
+        else
+            keptSaves().erase(path);
         std::printf("Error: %s %s and was not loaded; it is kept %s\n", path, refusal.what.c_str(),
                     aside.empty() ? "where it is, and the game will not save over it"
                                   : ("as " + aside).c_str());

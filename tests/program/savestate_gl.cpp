@@ -663,6 +663,75 @@ TEST(SavedState, StartingOverAnUnreadableSave) {
     EXPECT_FALSE(fs::exists(game.folder() / "state.save.tmp"));
 }
 
+// Saving is blocked for exactly as long as a file the game could not load stands at the path: a
+// later load that takes the file or moves it aside lifts the block, and so does the file's going;
+// the next such file blocks it again.
+TEST(SavedState, SavingIsBlockedOnlyWhileAFileTheGameCouldNotLoadIsThere) {
+    test::GameHarness game;
+    Demo& demo = *game.demo();
+    game.step();
+    const std::string progress = "volume = 0.25\n", damaged = "volume = 0.5 )\n";
+    const auto removeSaves = [] {
+        std::vector<fs::path> saves;
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            if (entry.path().filename().string().rfind("state.save", 0) == 0) saves.push_back(entry.path());
+        for (const fs::path& save : saves) fs::remove_all(save);
+    };
+    // What stands at state.save before a load; Gone takes it away without one.
+    enum Step { Unreadable, Damaged, DamagedStuck, Sound, Gone };
+    const auto put = [&](Step step) {
+        fs::remove_all("state.save");
+        if (step == Unreadable) {
+            fs::create_directory("state.save");
+            writeText("state.save/progress", progress);
+        } else if (step == Damaged || step == DamagedStuck) {
+            // Stuck: every name it could be moved aside to is taken.
+            for (int n = 1; n < 100; ++n) {
+                const std::string aside = "state.save.damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+                if (step == DamagedStuck && !fs::exists(aside)) writeText(aside, "");
+                if (step == Damaged && fs::exists(aside) && fs::file_size(aside) == 0) fs::remove(aside);
+            }
+            writeText("state.save", damaged);
+        } else if (step == Sound) {
+            writeText("state.save", progress);
+        }
+        if (step == Gone) return;
+        test::CaptureStdout quiet;
+        demo.loadState("state.save");
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        bool saves;
+    } cases[] = {
+        {"unreadable, then damaged and moved aside", {Unreadable, Damaged}, true},
+        {"unreadable, then readable and sound", {Unreadable, Sound}, true},
+        {"damaged and not movable, then movable", {DamagedStuck, Damaged}, true},
+        {"unreadable, then gone", {Unreadable, Gone}, true},
+        {"damaged and moved aside, then unreadable", {Damaged, Unreadable}, false},
+        {"unreadable, then damaged and not movable", {Unreadable, DamagedStuck}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Step step : c.steps) put(step);
+        test::CaptureStdout capture;
+        demo.saveState("state.save");
+        const std::string printed = capture.stop();
+        if (c.saves) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(readText("state.save"), saved(demo));
+        } else {
+            EXPECT_EQ(printed, "Error: state.save could not be loaded and is kept; the game was not saved\n");
+            const bool folder = c.steps.back() == Unreadable;
+            EXPECT_EQ(fs::is_directory("state.save"), folder);
+            EXPECT_EQ(readText(folder ? "state.save/progress" : "state.save"), folder ? progress : damaged);
+        }
+        // The next case starts without a save and without a block.
+        removeSaves();
+        demo.loadState("state.save");
+    }
+}
+
 // A save the player made read-only is not replaced, also when the game runs as root, whom the system
 // would let write; a save that cannot be written (a folder in the way of its temporary file) says so.
 // The old file stays as it was, and the game goes on.
