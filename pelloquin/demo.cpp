@@ -520,13 +520,14 @@ Quaternion Demo::poseRotation(int n) const {
 
 void Demo::updatePointer(bool pointerFree) {
     const Input* input = Game::input;
-    if (!input) return;
+    // A minimised window has no pixels: the mark waits where it is for the window to come back.
+    if (!input || Game::getWidth() <= 0 || Game::getHeight() <= 0) return;
     if (!cursorEnabled) {
         cursorPosition = Point(input->mouse->x, input->mouse->y);
     } else if (pointerFree || focusArena) {
         // The mark keeps to the window's pixels (of its size now), so that the hand coming back
         // from beyond an edge moves it at once.
-        const int right = std::max(Game::getWidth() - 1, 0), top = std::max(Game::getHeight() - 1, 0);
+        const int right = Game::getWidth() - 1, top = Game::getHeight() - 1;
         cursorPosition.x = std::clamp(cursorPosition.x + input->mouse->dx, 0, right);
         cursorPosition.y = std::clamp(cursorPosition.y + input->mouse->dy, 0, top);
     } else {

@@ -86,9 +86,15 @@ struct WindowedGame : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hand.isReady()); }
     ~WindowedGame() override { hand.placeWindow(origin, size); }
 
+    // The window's size once the game has taken the events of the last test's placing.
+    Point settledSize() {
+        player.game.step();
+        return {Game::getWidth(), Game::getHeight()};
+    }
+
     test::XPlayer player;
     test::XHand& hand = player.hand;
-    const Point origin = hand.windowPosition(), size{Game::getWidth(), Game::getHeight()};
+    const Point origin = hand.windowPosition(), size = settledSize();
 };
 
 } // namespace
@@ -239,6 +245,29 @@ TEST_F(WindowedGame, ThePointerMarkKeepsToItPastItsEdges) {
     hand.placeWindow(origin, Point(1000, 700));
     player.step();
     EXPECT_EQ(mark, Point(999, 699)) << "inside the smaller window";
+    player.freePointer(false);
+}
+
+// A minimised window has no pixels: the mark stays where it was, with the pointer free or a battle
+// framed, and is there when the window comes back.
+TEST_F(WindowedGame, ThePointerMarkStaysWhileTheWindowIsMinimised) {
+    const Point& mark = player.demo->cursorPosition;
+    player.step();
+    player.freePointer(true);
+    player.step(150, -90);
+    const Point before = mark;
+    ASSERT_EQ(before, Point(size.x / 2 + 150, size.y / 2 - 90));
+
+    hand.minimiseWindow(true);
+    player.game.step(5);
+    EXPECT_EQ(Point(Game::getWidth(), Game::getHeight()), Point(0, 0)) << "the game sees no pixels";
+    EXPECT_EQ(mark, before);
+    hand.minimiseWindow(false);
+    // The window lost the keys while it was away: Space is pressed again before the next update.
+    player.key(XK_space, false);
+    player.freePointer(true);
+    EXPECT_EQ(Point(Game::getWidth(), Game::getHeight()), size);
+    EXPECT_EQ(mark, before);
     player.freePointer(false);
 }
 

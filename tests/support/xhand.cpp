@@ -129,6 +129,26 @@ void XHand::placeWindow(Point position, Point size) {
     sync();
 }
 
+void XHand::minimiseWindow(bool minimised) {
+    const ::Window window = gameWindow();
+    EXPECT_NE(window, 0u) << "no game window on the x11 driver";
+    if (!display || !window) return;
+    if (minimised) {
+        XUnmapWindow(x(display), window);
+        sync();
+        return;
+    }
+    // Shown again, the window gets the keys back once it is on the screen.
+    XMapWindow(x(display), window);
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 1000; ++i) {
+        sync();
+        if (XGetWindowAttributes(x(display), window, &attributes) && attributes.map_state == IsViewable) break;
+    }
+    XSetInputFocus(x(display), window, RevertToPointerRoot, CurrentTime);
+    sync();
+}
+
 void XHand::key(unsigned long keysym, bool down) {
     if (!display) return;
     const KeyCode code = XKeysymToKeycode(x(display), KeySym(keysym));

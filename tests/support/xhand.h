@@ -45,6 +45,9 @@ public:
     // The game window's top-left corner and size put anew, as a window manager would (there is
     // none on xvfb); the pointer stays where it is on the screen.
     void placeWindow(Point position, Point size);
+    // The game window minimised (taken off the screen, as a window manager iconifies it) or
+    // shown again with the keyboard's focus.
+    void minimiseWindow(bool minimised);
 
     // Button 1 left, 2 middle, 3 right.
     void button(int number, bool down);
