@@ -6,6 +6,7 @@
 #include "support/glcontext.h"
 
 #include <array>
+#include <functional>
 
 using namespace lumtar;
 
@@ -99,6 +100,43 @@ TEST_F(FrameBufferGL, ClearFillsEveryAttachmentAndRestoresTheBinding) {
             for (auto& a : fb->colour) a.texture.destroy();
         if (target.depth.kind == 1) target.depth.texture.destroy();
         FrameBuffer::screen.bind();
+    }
+}
+
+// A clear fills the whole of its target with colour and depth whatever the drawing before it left
+// on: a pass without depth writes or with some colour channels masked, a scissor box.
+TEST_F(FrameBufferGL, AClearFillsItsWholeTargetWhateverWritesWereLeftMasked) {
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"depth writes off", [] { GLState::depthMask(false); }},
+        {"red alone written", [] { GLState::colourMask(true, false, false, false); }},
+        {"a scissor box of one pixel",
+         [] {
+             GLState::enable(GL_SCISSOR_TEST, true);
+             GLState::scissor(0, 0, 1, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameBuffer target(32, 16);
+        target.addColour(Texture::RGBA8);
+        target.addDepth(Texture::D24, 2);
+        c.leave();
+        target.clear(Colour(0.0f, 1.0f, 0.2f, 1.0f), 0.25f);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        const std::array<unsigned char, 4> pixel = readColour(0, 31, 15);
+        EXPECT_EQ(pixel[0], 0);
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_NEAR(pixel[2], 51, 1);
+        float depth = 0;
+        glReadPixels(31, 15, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, 0.25f, 1e-5f);
+        target.colour[0].texture.destroy();
+        GLState::depthMask(true);
+        GLState::colourMask(true, true, true, true);
+        GLState::enable(GL_SCISSOR_TEST, false);
     }
 }
 

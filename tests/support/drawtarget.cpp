@@ -2,7 +2,6 @@
 
 #include "lumtar/animation/mesh.h"
 #include "lumtar/core/gl.h"
-#include "lumtar/core/glstate.h"
 #include "lumtar/render/material.h"
 #include "lumtar/render/renderstate.h"
 #include "lumtar/render/shader.h"
@@ -59,8 +58,6 @@ DrawTarget::~DrawTarget() {
 
 void DrawTarget::begin(RenderState& state, const Colour& background) {
     state.setTargetFull(&frameBuffer);
-    GLState::depthMask(true);
-    GLState::colourMask(true, true, true, true);
     frameBuffer.clear(background);
 }
 

@@ -768,6 +768,84 @@ TEST_F(OpenXRTest, TheEngineDrawsAsBeforeOnceTheSwapchainsAreMade) {
     expectNoHandles();
 }
 
+// The runtime's calls leave the scissor test on (over one pixel), depth writes off and lines four
+// pixels wide (xrtest.h). What the engine draws first once the swapchains are made, and first
+// after a headset frame, comes out as on the desktop: a frame buffer's clear covers the whole of
+// it, and lines, of a mesh or of a wireframe pass, are one pixel wide.
+TEST_F(OpenXRTest, AClearAndLinesAfterTheRuntimesCallsComeOutAsOnTheDesktop) {
+    auto shader = lumtar::test::buildShader(lumtar::test::flatShaderSource);
+    auto red = lumtar::test::flatMaterial(*shader, lumtar::Colour(1, 0, 0, 1));
+    auto wire = lumtar::test::flatMaterial(*shader, lumtar::Colour(1, 0, 0, 1));
+    wire->getPass(0)->state.wireframe = true;
+    auto box = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({8, 8, 1}));
+    auto edges = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({8, 8, 1}));
+    edges->setPrimitiveType(2); // the triangles' indices taken two by two as lines
+    lumtar::DrawableMesh lines(edges.get(), nullptr, red.get(), 0), wireframe(box.get(), nullptr, wire.get(), 0);
+    for (lumtar::DrawableMesh* drawable : {&lines, &wireframe})
+        drawable->setTransform(lumtar::Matrix::fromTransform({8, 8, -10}, lumtar::Quaternion(), {1, 1, 1}));
+    lumtar::Camera camera; // over the target's pixels
+    camera.setProjection(lumtar::Camera::Orthographic, 0, 16, 16, 0, -100, 100, 0, 0);
+    lumtar::RenderQueue queue;
+    queue.getState().setCamera(&camera);
+    lumtar::test::DrawTarget target(16, 16);
+    const lumtar::Colour blue(0, 0, 1, 1);
+    const auto draw = [&](lumtar::DrawableMesh& drawable) {
+        queue.clear();
+        queue.add(&drawable, 0);
+        target.begin(queue.getState(), lumtar::Colour(0, 0, 0, 1));
+        queue.flush(0, 0, lumtar::RenderQueue::SortNone);
+        return target.read();
+    };
+    const struct {
+        const char* name;
+        std::function<lumtar::test::Image()> draw;
+    } cases[] = {
+        {"a clear",
+         [&] {
+             target.frameBuffer.clear(blue);
+             return target.read();
+         }},
+        {"lines of a mesh", [&] { return draw(lines); }},
+        {"a wireframe pass", [&] { return draw(wireframe); }},
+    };
+    std::vector<lumtar::test::Image> desktop;
+    for (const auto& c : cases) desktop.push_back(c.draw());
+    EXPECT_EQ(desktop[0].count(lumtar::test::packRGBA(blue)), 16 * 16);
+    // Across the square's middle row, one pixel of each side and at most one of a diagonal.
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(cases[k].name);
+        int lit = 0;
+        for (int x = 0; x < 16; ++x) lit += desktop[k].rgba(x, 8) == 0xff0000ffu;
+        EXPECT_GE(lit, 2);
+        EXPECT_LE(lit, 3) << "lines one pixel wide";
+    }
+
+    // Each drawing first after the runtime's calls: on a target that holds something else.
+    const auto after = [&](const std::function<void()>& runtimeCalls) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            target.frameBuffer.clear(lumtar::Colour(0, 1, 0, 1));
+            runtimeCalls();
+            EXPECT_EQ(cases[i].draw(), desktop[i]);
+        }
+    };
+    {
+        SCOPED_TRACE("once the swapchains are made");
+        after([&] {
+            xr.reset();
+            ASSERT_TRUE(start()->isAvailable());
+        });
+    }
+    SCOPED_TRACE("after a headset frame");
+    xr.reset();
+    auto vr = start();
+    ASSERT_EQ(stepUntil(*vr, XR_SESSION_STATE_FOCUSED), XR_SESSION_STATE_FOCUSED);
+    after([&] { vr->draw(); });
+    queue.getState().reset();
+    vr.reset();
+    expectNoHandles();
+}
+
 TEST_F(OpenXRTest, EachEyeIsDrawnThroughTheGraphIntoTheImagesItReleases) {
     // A graph that clears to black and draws the scene, whose one square (half a metre wide and
     // high, with a red texture) stands two metres ahead; the eyes are half a metre either side of

@@ -553,6 +553,7 @@ void runSession(App& app, LoopResult& result) {
                 lumtar::glClearColor(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, 0.0f, 1.0f);
                 lumtar::glClearDepth(i == 0 ? 0.25 : 0.75);
                 lumtar::glDepthMask(GL_TRUE);
+                lumtar::glDisable(GL_SCISSOR_TEST);
                 lumtar::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 lumtar::glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 ASSERT_EQ(xrReleaseSwapchainImage(eye.colour, nullptr), XR_SUCCESS);

@@ -360,6 +360,8 @@ void DrawableMesh::draw(RenderState& state) {
 void DrawableMesh::drawMesh() {
     const uint8_t type = mesh->getPrimitiveType();
     const GLenum mode = type < 6 ? primitiveModes[type] : GL_POINTS;
+    // A mesh's lines are one pixel wide, whatever width the GL was last left with.
+    if (mode == GL_LINES || mode == GL_LINE_STRIP) GLState::lineWidth(1);
     HardwareIndexBuffer* quads = meshArray ? meshArray->quadIndices : quadIndices;
     HardwareIndexBuffer* indices = quads ? quads : mesh->getIndexBuffer();
     const GLsizei count =

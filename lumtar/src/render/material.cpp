@@ -166,6 +166,8 @@ void PassState::apply(bool force) const {
         GLState::enable(GL_POLYGON_OFFSET_FILL, false, force);
     }
     GLState::polygonMode(wireframe ? GL_LINE : GL_FILL, force);
+    // Wireframe edges are one pixel wide, whatever width the GL was last left with.
+    if (wireframe) GLState::lineWidth(1);
 }
 
 bool PassState::operator==(const PassState& other) const {

@@ -158,7 +158,8 @@ struct Session : Object {
     // What a real runtime working on the application's context in a swapchain, frame or image
     // call (making, converting, copying or checking an image) may leave behind: its own frame
     // buffer and texture bound (the texture on units 0 and 1, unit 1 active), no vertex array and
-    // no program, a viewport of one pixel, blending that keeps what is drawn over, no depth test.
+    // no program, a viewport of one pixel, blending that keeps what is drawn over, no depth test
+    // and no depth writes, a scissor test of one pixel, lines four pixels wide.
     // Nothing when the session's context is not current.
     void leaveOwnState();
     bool isFocused() const { return state == XR_SESSION_STATE_FOCUSED; }
@@ -329,6 +330,9 @@ struct GL {
     decltype(&::glEnable) enable = nullptr;
     decltype(&::glDisable) disable = nullptr;
     decltype(&::glBlendFunc) blendFunc = nullptr;
+    decltype(&::glScissor) scissor = nullptr;
+    decltype(&::glDepthMask) depthMask = nullptr;
+    decltype(&::glLineWidth) lineWidth = nullptr;
     bool load();
 };
 GL& gl();

@@ -35,11 +35,14 @@ bool GL::load() {
     enable = reinterpret_cast<decltype(enable)>(get("glEnable"));
     disable = reinterpret_cast<decltype(disable)>(get("glDisable"));
     blendFunc = reinterpret_cast<decltype(blendFunc)>(get("glBlendFunc"));
+    scissor = reinterpret_cast<decltype(scissor)>(get("glScissor"));
+    depthMask = reinterpret_cast<decltype(depthMask)>(get("glDepthMask"));
+    lineWidth = reinterpret_cast<decltype(lineWidth)>(get("glLineWidth"));
     const bool complete = textureStorage2D && textureStorage3D && textureParameteri && deleteTextures &&
                           getTextureSubImage && getIntegerv && bindBuffer && pixelStorei &&
                           createFramebuffers && deleteFramebuffers && bindFramebuffer && bindVertexArray &&
                           useProgram && activeTexture && bindTexture && viewport && enable && disable &&
-                          blendFunc;
+                          blendFunc && scissor && depthMask && lineWidth;
     if (!complete) createTextures = nullptr;
     return complete && createTextures;
 }
@@ -78,6 +81,10 @@ void Session::leaveOwnState() {
     gl().enable(GL_BLEND);
     gl().blendFunc(GL_ZERO, GL_ONE);
     gl().disable(GL_DEPTH_TEST);
+    gl().depthMask(GL_FALSE);
+    gl().enable(GL_SCISSOR_TEST);
+    gl().scissor(0, 0, 1, 1);
+    gl().lineWidth(4);
 }
 
 namespace {

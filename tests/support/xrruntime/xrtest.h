@@ -13,7 +13,7 @@
 // As a real runtime may, xrCreateSwapchain, xrBeginFrame, xrEndFrame and the swapchain image
 // calls (acquire, wait, release) work on the application's OpenGL context and leave its state
 // changed: frame buffer, vertex array, program, texture units and their textures, viewport,
-// blending and depth test.
+// blending, depth test and depth writes, the scissor test and the line width.
 //
 // Sections: scenario, session script, tracking, controllers, records, swapchains.
 

@@ -51,6 +51,8 @@ public:
     bool bind(int x, int y, int viewportWidth, int viewportHeight);
     bool bind();
     // Clears colour and depth, binding this frame buffer only for the moment when it is not current.
+    // The whole of it, whatever writes or scissor box the drawing before left set: every colour
+    // channel and depth are written and the scissor test is off from then on.
     void clear(const Colour& colour, float depthValue = 1.0f);
 
     int getWidth() const { return width; }
