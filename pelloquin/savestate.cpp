@@ -13,11 +13,11 @@
 // save (so the next save does not write over what it still holds) and nothing of it is taken. A
 // file that is there but cannot be read at all (no permission, a folder, a disk error) may well be
 // sound: it is reported with the system's reason and left where it is, and the game does not save
-// over it while it stands there. A load takes what a sound file holds only where it is sound: a setting missing from the
-// file or not a number keeps its value, a record of the wrong kind or missing from a short list
-// leaves its object as it is, indices are checked against what they index, positions outside the
-// world are not taken, and a running battle is ended before the saved boards are put back, so no
-// creature is left on a board without its arena or stands there twice.
+// over it while it stands there. A load takes what a sound file holds only where it is sound: a
+// setting missing from the file or not a number keeps its value, a record of the wrong kind or
+// missing from a short list leaves its object as it is, indices are checked against what they
+// index, positions outside the world are not taken, and a running battle is ended before the saved
+// boards are put back, so no creature is left on a board without its arena or stands there twice.
 
 #include "demo.h"
 

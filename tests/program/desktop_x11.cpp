@@ -356,9 +356,13 @@ TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo)
         std::function<vec3()> target;
         std::function<bool()> acted; // the world did what a click on the target does
     } cases[] = {
-        {"the fire master", {{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f}, {-2.5f, 0, -0.5f}},
-         [&] { return master->getPosition() + vec3(0, 1, 0); }, [&] { return !test::speech(*master).empty(); }},
-        {"the menu's box", {{0, 0, -4.5f}, {boxFront.x, 0, boxFront.z}}, [&] { return box; },
+        {"the fire master",
+         {{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f}, {-2.5f, 0, -0.5f}},
+         [&] { return master->getPosition() + vec3(0, 1, 0); },
+         [&] { return !test::speech(*master).empty(); }},
+        {"the menu's box",
+         {{0, 0, -4.5f}, {boxFront.x, 0, boxFront.z}},
+         [&] { return box; },
          [&] { return demo.death; }},
     };
     for (const auto& c : cases) {

@@ -143,7 +143,8 @@ void XHand::minimiseWindow(bool minimised) {
     XWindowAttributes attributes{};
     for (int i = 0; i < 1000; ++i) {
         sync();
-        if (XGetWindowAttributes(x(display), window, &attributes) && attributes.map_state == IsViewable) break;
+        if (XGetWindowAttributes(x(display), window, &attributes) && attributes.map_state == IsViewable)
+            break;
     }
     XSetInputFocus(x(display), window, RevertToPointerRoot, CurrentTime);
     sync();

@@ -780,7 +780,8 @@ TEST_F(OpenXRTest, AClearAndLinesAfterTheRuntimesCallsComeOutAsOnTheDesktop) {
     auto box = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({8, 8, 1}));
     auto edges = lumtar::test::holdMesh(lumtar::MeshShapes::createBox({8, 8, 1}));
     edges->setPrimitiveType(2); // the triangles' indices taken two by two as lines
-    lumtar::DrawableMesh lines(edges.get(), nullptr, red.get(), 0), wireframe(box.get(), nullptr, wire.get(), 0);
+    lumtar::DrawableMesh lines(edges.get(), nullptr, red.get(), 0),
+        wireframe(box.get(), nullptr, wire.get(), 0);
     for (lumtar::DrawableMesh* drawable : {&lines, &wireframe})
         drawable->setTransform(lumtar::Matrix::fromTransform({8, 8, -10}, lumtar::Quaternion(), {1, 1, 1}));
     lumtar::Camera camera; // over the target's pixels

@@ -37,7 +37,8 @@ bool GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int w
         // The widget a press went to holds the mouse until the buttons are let go.
         if (press && root.getHoverWidget()) pressTaken = true;
     };
-    for (const Input::ButtonChange& change : input->getButtonChanges()) feed(change.position, change.buttons, 0);
+    for (const Input::ButtonChange& change : input->getButtonChanges())
+        feed(change.position, change.buttons, 0);
     feed(Point(input->mouse->x, input->mouse->y), input->mouse->buttons, wheel);
     return pressTaken;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // lumtar::GUIComponent puts one gui::Root into a game state: every update it hands the root the
-// mouse, wheel and keys that earlier components left and marks what the GUI took for the later
-// ones (a widget under the pointer or one that a press of the update went to takes the mouse, one
-// that used the wheel the wheel, a focused text box the keys); every draw it draws the root over the window; a resized window resizes it.
+// mouse, wheel and keys that earlier components left and marks what the GUI took for the later ones
+// (a widget under the pointer or one that a press of the update went to takes the mouse, one that
+// used the wheel the wheel, a focused text box the keys); every draw it draws the root over the
+// window; a resized window resizes it.
 //
 // The GUI is drawn at a scale of GUI pixels per window pixel, 1 unless a fixed GUI height is
 // set, which keeps the GUI that many pixels high whatever the window's height.
