@@ -66,20 +66,6 @@ Point pixelOf(const gui::Widget* widget) {
     return Point(centre.x, Game::getHeight() - centre.y);
 }
 
-// Whether a window pixel (y from the bottom) lies on a shown window of the editors.
-bool onEditorWindow(gui::Root& gui, Point pixel) {
-    const Point point(pixel.x, Game::getHeight() - pixel.y);
-    const gui::Widget* top = gui.getRootWidget();
-    for (int i = 0; top->getWidget(i); ++i) {
-        const gui::Widget* window = top->getWidget(i);
-        const gui::Rect r = window->getAbsoluteRect();
-        if (window->isVisible() && point.x >= r.x && point.y >= r.y && point.x < r.x + r.width &&
-            point.y < r.y + r.height)
-            return true;
-    }
-    return false;
-}
-
 // The game in a window the test resizes and moves. The window is kept for the next game in the
 // process: it gets its place and size back however the test ends.
 struct WindowedGame : ::testing::Test {
@@ -398,9 +384,8 @@ TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo)
         }
 
         // Beside the windows the click is the world's.
-        const Point beside(Game::getWidth() - 20, 20);
-        ASSERT_FALSE(onEditorWindow(*editors->getGUI(), beside));
-        ASSERT_TRUE(moveOnto(player, beside));
+        ASSERT_TRUE(moveOnto(player, Point(Game::getWidth() - 20, 20)));
+        ASSERT_EQ(editors->getGUI()->getHoverWidget(), nullptr) << "the pointer is on a window";
         player.click();
         EXPECT_TRUE(c.acted());
         player.press(XK_F12);

@@ -671,11 +671,12 @@ TEST(SavedState, SavingIsBlockedOnlyWhileAFileTheGameCouldNotLoadIsThere) {
     Demo& demo = *game.demo();
     game.step();
     const std::string progress = "volume = 0.25\n", damaged = "volume = 0.5 )\n";
-    const auto removeSaves = [] {
-        std::vector<fs::path> saves;
+    // Every file and folder of the working folder whose name starts with the prefix.
+    const auto removeStartingWith = [](const std::string& prefix) {
+        std::vector<fs::path> found;
         for (const fs::directory_entry& entry : fs::directory_iterator("."))
-            if (entry.path().filename().string().rfind("state.save", 0) == 0) saves.push_back(entry.path());
-        for (const fs::path& save : saves) fs::remove_all(save);
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+        for (const fs::path& path : found) fs::remove_all(path);
     };
     // What stands at state.save before a load; Gone takes it away without one.
     enum Step { Unreadable, Damaged, DamagedStuck, Sound, Gone };
@@ -685,12 +686,10 @@ TEST(SavedState, SavingIsBlockedOnlyWhileAFileTheGameCouldNotLoadIsThere) {
             fs::create_directory("state.save");
             writeText("state.save/progress", progress);
         } else if (step == Damaged || step == DamagedStuck) {
-            // Stuck: every name it could be moved aside to is taken.
-            for (int n = 1; n < 100; ++n) {
-                const std::string aside = "state.save.damaged" + (n > 1 ? "-" + std::to_string(n) : "");
-                if (step == DamagedStuck && !fs::exists(aside)) writeText(aside, "");
-                if (step == Damaged && fs::exists(aside) && fs::file_size(aside) == 0) fs::remove(aside);
-            }
+            // Free to be moved aside, or stuck: every name it could be moved aside to is taken.
+            removeStartingWith("state.save.damaged");
+            for (int n = 1; step == DamagedStuck && n < 100; ++n)
+                writeText("state.save.damaged" + (n > 1 ? "-" + std::to_string(n) : ""), "");
             writeText("state.save", damaged);
         } else if (step == Sound) {
             writeText("state.save", progress);
@@ -727,7 +726,7 @@ TEST(SavedState, SavingIsBlockedOnlyWhileAFileTheGameCouldNotLoadIsThere) {
             EXPECT_EQ(readText(folder ? "state.save/progress" : "state.save"), folder ? progress : damaged);
         }
         // The next case starts without a save and without a block.
-        removeSaves();
+        removeStartingWith("state.save");
         demo.loadState("state.save");
     }
 }
