@@ -442,7 +442,6 @@ float Demo::approachEye(float height, float goal, float dt) {
 }
 
 void Demo::update() {
-    Input* input = Game::input;
     Game* game = Game::getInstance();
     const float dt = game ? game->getFrameTime() : 0;
 
@@ -455,8 +454,9 @@ void Demo::update() {
         return;
     }
 
+    sortButtons();
     const bool editorActive = isEditorActive();
-    const bool pointerFree = input && input->isActionDown(FreePointer);
+    const bool pointerFree = isPointerFree();
     updatePointer(pointerFree);
 
     const float heightBefore = camera->getPosition().y - floorHeight;
@@ -475,15 +475,11 @@ void Demo::update() {
     else
         keepEyeHeight(dt, heightBefore);
 
-    // The headset's hands while it has the player, else the mouse. A press that a window took
-    // (the components before this state mark the mouse as theirs) stays the window's until the
-    // button is let go.
-    if (inputTaken & GameState::MouseTaken) windowButtons |= Game::getMousePressed();
+    // The headset's hands while it has the player, else the mouse.
     if (vrComponent && vrComponent->isFocused())
         updateVRInput(dt);
     else
         updateDesktopInput();
-    windowButtons &= Game::getMouseButtons();
     camera->updateFrustum();
     world->update(dt);
     placeInventory(pointerFree);
@@ -516,6 +512,26 @@ vec3 Demo::posePosition(int n) const {
 Quaternion Demo::poseRotation(int n) const {
     const float* pose = vrComponent->getPose(n);
     return Quaternion(pose[0], pose[1], pose[2], pose[3]);
+}
+
+void Demo::sortButtons() {
+    worldPressed = 0;
+    worldChanges.clear();
+    const Input* input = Game::input;
+    if (!input) return;
+    const std::vector<Input::ButtonChange>& changes = input->getButtonChanges();
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Input::ButtonChange& change = changes[i];
+        const int taken = change.pressed & getPressesTaken(i);
+        windowButtons = (windowButtons & change.buttons & ~change.pressed) | taken;
+        worldPressed |= change.pressed & ~taken;
+        worldChanges.push_back(change.buttons & ~windowButtons);
+    }
+    windowButtons &= input->mouse->buttons;
+}
+
+bool Demo::isPointerFree() const {
+    return Game::input && Game::input->isActionDown(FreePointer, windowButtons);
 }
 
 void Demo::updatePointer(bool pointerFree) {
@@ -555,7 +571,8 @@ void Demo::updateCamera(bool editorActive, bool pointerFree) {
             if (mayLook) allowed = CameraBase::AllInput;
         } else {
             camera->setMouseCaptured(focused && cursorEnabled);
-            if (mayLook && (Game::getMouseButtons() & Input::LeftButton)) allowed = CameraBase::AllInput;
+            const int worldHeld = Game::getMouseButtons() & ~windowButtons;
+            if (mayLook && (worldHeld & Input::LeftButton)) allowed = CameraBase::AllInput;
         }
     }
     // What the components before this state took (the console's keys, the GUI's mouse) is not

@@ -90,7 +90,8 @@ public:
 
     // One update of the player's interaction: the mouse pointer on the desktop, the tracked hands
     // in the headset. Both share the hands' creatures, so switching keeps what is held.
-    // The mouse is the world's but for the buttons a window took (held in windowButtons).
+    // The mouse is the world's but for the presses a window took, and their buttons until they
+    // are let go.
     void updateDesktopInput();
     void updateVRInput(float dt);
     // Lets a creature go where the ray meets the walk mesh within 1 unit: it turns wild, loses its
@@ -115,6 +116,10 @@ public:
     static float framingStep(float dt);
     // The eye height goal's approach: from `height` towards `goal` by at most EyeSpeed x dt.
     static float approachEye(float height, float goal, float dt);
+
+    // Whether the pointer is free of the view: action 5 held by Space, or by a right press that
+    // no window took.
+    bool isPointerFree() const;
 
     lumtar::FPSCamera* getCamera() const { return camera; }
     lumtar::Scene* getScene() const { return scene; }
@@ -159,6 +164,11 @@ private:
     // Whether the first scene editor among the state's components is shown: then the pointer is
     // the editors' arrow and the camera takes the keyboard only.
     bool isEditorActive() const;
+    // Sorts the update's mouse buttons between the windows and the world, change by change: a
+    // press a window took (as the components before this state marked it) stays the window's
+    // until its button is let go; any other press is the world's, wherever the pointer goes after
+    // it.
+    void sortButtons();
     void updatePointer(bool pointerFree);
     void updateCamera(bool editorActive, bool pointerFree);
     // Eases the camera towards the framing of the battle and lets it go when the player moves or
@@ -199,6 +209,10 @@ private:
     // The mouse buttons whose press a window took (the GUI's, the editors'), until they are let
     // go: the world sees neither that press nor its release.
     int windowButtons = 0;
+    // The buttons the world pressed in this update, and for each button change of the update the
+    // buttons then held that are the world's.
+    int worldPressed = 0;
+    std::vector<int> worldChanges;
     // Asked for by the menu's button, inside the menu's own mouse dispatch; done by the next
     // update, once that dispatch is through.
     bool restartRequested = false;

@@ -5,9 +5,9 @@
 //
 // A left click is an update whose newly pressed mouse buttons are exactly the left one; the pointer is
 // free while action 5 (the right button or Space) is held. A press that a window took (the GUI's, the
-// editors') is not the world's, nor is its release. One click does one thing: a slot under the
-// pointer takes it first, then a board cell, then the world (letting go, catching, talking). The hand
-// watches its creature, so a creature the world deletes leaves the hand empty.
+// editors') is not the world's, nor is its release, nor does it free the pointer. One click does one thing: a
+// slot under the pointer takes it first, then a board cell, then the world (letting go, catching, talking).
+// The hand watches its creature, so a creature the world deletes leaves the hand empty.
 //
 // Sections: finding things along the ray, the click's steps, the update.
 #include "demo.h"
@@ -178,7 +178,7 @@ bool clickWorld(Demo& demo, const Ray& ray) {
 // What the pointer and the click do to slots, boards and the world; whether the buttons held are
 // still there for what the pointer meets after them.
 bool useClick(Demo& demo, const Ray& ray, int slot, bool click) {
-    const bool pointerFree = Game::input && Game::input->isActionDown(Demo::FreePointer);
+    const bool pointerFree = demo.isPointerFree();
     if (!exchangeWithSlot(demo, slot, click, pointerFree)) return false;
     orderBattles(demo, ray, click);
     if (!click) return true;
@@ -203,11 +203,9 @@ void Demo::updateDesktopInput() {
     handNode->setVisible(held != nullptr);
     if (held) held->setPose(handNode->getPosition(), handNode->getOrientation());
 
-    // The buttons whose press a window took are not the world's: neither their press nor their
-    // release acts here.
-    const int worldButtons = ~windowButtons;
+    // The presses a window took are not the world's: neither they nor their releases act here.
     const int slot = inventory->pick(ray);
-    const bool click = (Game::getMousePressed() & worldButtons) == Input::LeftButton;
+    const bool click = worldPressed == Input::LeftButton;
     const bool buttonsFree = useClick(*this, ray, slot, click);
 
     // A door within reach under the pointer opens (with its partner).
@@ -219,10 +217,9 @@ void Demo::updateDesktopInput() {
     // buttons held now. The pointer is the mark's ray for all of them.
     if (menu) {
         const Input* input = Game::input;
-        if (input && buttonsFree)
-            for (const Input::ButtonChange& change : input->getButtonChanges())
-                menu->handlePointer(ray, change.buttons & worldButtons, 0);
+        if (buttonsFree)
+            for (const int buttons : worldChanges) menu->handlePointer(ray, buttons, 0);
         const int wheel = input ? int(input->mouse->wheel) : 0;
-        menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() & worldButtons : 0, wheel);
+        menu->handlePointer(ray, buttonsFree ? Game::getMouseButtons() & ~windowButtons : 0, wheel);
     }
 }

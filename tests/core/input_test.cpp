@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <tuple>
 #include <vector>
 
 using namespace lumtar;
@@ -248,7 +249,8 @@ TEST(InputMouse, ButtonsAndWheel) {
 }
 
 // Each change of the held buttons since the last update, in order, with the pointer where it came
-// (y from the bottom): a press and release within one update leave the held mask as it was.
+// (y from the bottom) and the button it pressed: a press and release within one update leave the
+// held mask as it was.
 TEST(InputMouse, ButtonChangesKeepTheirOrderAndPlace) {
     test::FakeInput fake(200, 100);
     Input& input = fake.input;
@@ -260,11 +262,13 @@ TEST(InputMouse, ButtonChangesKeepTheirOrderAndPlace) {
     fake.pressButton(3);
     fake.pressButton(3); // held already: no change
     fake.releaseButton(2);
-    const std::vector<std::pair<int, Point>> expected{
-        {Input::LeftButton, Point(10, 80)}, {0, Point(12, 75)}, {Input::RightButton, Point(12, 75)}};
-    std::vector<std::pair<int, Point>> changes;
+    const std::vector<std::tuple<int, Point, int>> expected{
+        {Input::LeftButton, Point(10, 80), Input::LeftButton},
+        {0, Point(12, 75), 0},
+        {Input::RightButton, Point(12, 75), Input::RightButton}};
+    std::vector<std::tuple<int, Point, int>> changes;
     for (const Input::ButtonChange& change : input.getButtonChanges())
-        changes.emplace_back(change.buttons, change.position);
+        changes.emplace_back(change.buttons, change.position, change.pressed);
     EXPECT_EQ(changes, expected);
     fake.next();
     EXPECT_TRUE(input.getButtonChanges().empty());
@@ -368,6 +372,10 @@ TEST(InputActions, MouseAndValuesAndMisses) {
     EXPECT_TRUE(input.isActionDown(5));
     input.setMouseButton(3, true, Point());
     EXPECT_TRUE(input.isActionPressed(5));
+    input.setKey(scanSpace, false);
+    EXPECT_TRUE(input.isActionDown(5));
+    EXPECT_FALSE(input.isActionDown(5, Input::RightButton)) << "a right press that is not ours";
+    EXPECT_TRUE(input.isActionDown(5, Input::LeftButton));
     input.update();
     input.setMouseButton(3, false, Point());
     EXPECT_TRUE(input.isActionReleased(5));

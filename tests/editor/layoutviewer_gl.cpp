@@ -208,6 +208,24 @@ TEST_F(Viewer, ClickingAMeshSelectsItsDrawableRowWithTheNodesAndTheDrawablesDeta
     EXPECT_EQ(viewer->getSelectedDrawable(), houseMesh);
 }
 
+// A quick click on a window's close button over the mesh is the window's: the window is gone by
+// the time the viewer is asked, and still the viewer does not pick what was behind it.
+TEST_F(Viewer, AQuickClickThatClosesAWindowOverAMeshPicksNothing) {
+    const Point centre(EditorHost::Width / 2, EditorHost::Height / 2);
+    auto* close = new gui::Button("x");
+    close->eventPressed = [](gui::Button* button) { button->setVisible(false); };
+    host->gui().getRootWidget()->add(close, centre.x - 10, centre.y - 10);
+    close->setSize(20, 20);
+    host->quickClick(centre);
+    EXPECT_FALSE(close->isVisible());
+    EXPECT_EQ(viewer->getSelectedNode(), nullptr);
+    EXPECT_TRUE(host->state.inputTaken & lumtar::GameState::MouseTaken);
+    EXPECT_EQ(host->state.getPressesTaken(0), lumtar::Input::LeftButton);
+
+    host->quickClick(centre); // with the window gone the mesh is there to pick
+    EXPECT_EQ(viewer->getSelectedNode(), house);
+}
+
 TEST_F(Viewer, AfterDeactivateTheGizmoComesBackInMoveModeAndGlobalSpace) {
     viewer->selectNode(garden);
     ASSERT_NE(viewer->getGizmo(), nullptr);

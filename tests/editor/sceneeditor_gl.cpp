@@ -201,11 +201,13 @@ TEST_F(Host, OnlyAMouseThatChangedReachesTheToolsAndAUsedWheelGoesNoFurther) {
     EXPECT_EQ(event.rayOrigin, ray.origin);
     EXPECT_EQ(event.rayDirection, ray.direction);
     EXPECT_GT(lumtar::length(ray.direction), 0.99f);
+    // A tool that takes the mouse takes the update's press: it is not for the components after.
     first->takesMouse = true;
     log.clear();
     host.press(1);
     EXPECT_EQ(calls(" mouse"), std::vector<std::string>{"first mouse"});
     EXPECT_TRUE(host.state.inputTaken & lumtar::GameState::MouseTaken);
+    EXPECT_EQ(host.state.getPressesTaken(0), lumtar::Input::LeftButton);
     host.release(1);
 
     // Over a widget that takes the wheel, the tools never see it; elsewhere they do.

@@ -192,36 +192,71 @@ TEST_F(GUIComponentInput, EveryButtonChangeOfAnUpdateReachesTheRootWhereItCame) 
     }
 }
 
-// A press that went to a widget makes the mouse the GUI's for the later components, also when the
-// widget is gone by the update's end (a window its own click closed); a click on nothing leaves it.
-TEST_F(GUIComponentInput, APressAWidgetTookIsTheGuisAlsoWhenTheWidgetIsGone) {
+// Each press of an update is judged where it came: one that went to a widget is marked taken at
+// its change and makes the mouse the GUI's for the later components, also when the widget is gone
+// by the update's end (a window its own click closed); one that came on nothing is left to them,
+// wherever the pointer goes after it.
+TEST_F(GUIComponentInput, EachPressAWidgetTookIsMarkedAtItsChange) {
     const Point onClose(160, 210), away(600, 600); // window pixels, y from the top
     auto* close = new gui::Button("x");
     close->eventPressed = [](gui::Button* button) { button->setVisible(false); };
     root->getRootWidget()->add(close, 150, 200);
     close->setSize(30, 30);
+    struct Change {
+        Point at;
+        int button; // 1 left, 3 right
+        bool down;
+    };
     const struct {
         const char* name;
-        Point at;
-        bool shown; // the button after the click
-        int taken;
+        std::vector<Change> changes;
+        Point read;             // the pointer as the update read it
+        std::vector<int> taken; // the presses marked, change by change
+        bool shown;             // the button after the update
+        int inputTaken;
     } cases[] = {
-        {"a quick click that closes the window", onClose, false, GameState::MouseTaken},
-        {"a quick click on nothing", away, true, 0},
+        {"a quick click that closes the window",
+         {{onClose, 1, true}, {onClose, 1, false}},
+         onClose,
+         {Input::LeftButton, 0},
+         false,
+         GameState::MouseTaken},
+        {"a quick click on nothing", {{away, 1, true}, {away, 1, false}}, away, {0, 0}, true, 0},
+        {"a press on nothing, held onto the button", {{away, 1, true}}, onClose, {0}, true, 0},
+        {"a click that closes the window, then a press on nothing",
+         {{onClose, 1, true}, {onClose, 1, false}, {away, 1, true}},
+         away,
+         {Input::LeftButton, 0, 0},
+         false,
+         GameState::MouseTaken},
+        {"the right button on the button",
+         {{onClose, 3, true}},
+         onClose,
+         {Input::RightButton},
+         true,
+         GameState::MouseTaken},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         close->setVisible(true);
         update(away.x, away.y, 0);
-        fake.next(c.at.x, WindowHeight - c.at.y);
-        fake.window.pointer = c.at;
-        fake.pressButton(1);
         fake.releaseButton(1);
-        state.inputTaken = 0;
-        component->update();
+        fake.releaseButton(3);
+        update(away.x, away.y, 0);
+        fake.next(c.read.x, WindowHeight - c.read.y);
+        for (const Change& change : c.changes) {
+            fake.window.pointer = change.at;
+            if (change.down)
+                fake.pressButton(change.button);
+            else
+                fake.releaseButton(change.button);
+        }
+        state.updateComponents();
         EXPECT_EQ(close->isVisible(), c.shown);
-        EXPECT_EQ(root->getHoverWidget(), nullptr);
-        EXPECT_EQ(state.inputTaken, c.taken);
+        std::vector<int> taken;
+        for (size_t i = 0; i < c.changes.size(); ++i) taken.push_back(state.getPressesTaken(i));
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(state.inputTaken, c.inputTaken);
     }
 }
 

@@ -1,12 +1,14 @@
 // The game on a real X server, worked by a hand at the X server (XTest) with the game's default
 // settings: the mouse turns the view and nothing else does (neither resizing nor moving the window),
 // the freed pointer's mark keeps to the window, the editors (F12) free the pointer and give it back
-// and take quick clicks, which then do nothing in the world, and keys typed faster than the updates
-// come all reach the console.
+// and take quick clicks, which then do nothing in the world, each press is the world's or a window's
+// by where it comes (a right press a window took frees no pointer), and keys typed faster than the
+// updates come all reach the console.
 
 #include "lumtar/core/input.h"
 #include "lumtar/core/window.h"
 #include "lumtar/editor/assetbrowser.h"
+#include "lumtar/editor/audioeditor.h"
 #include "lumtar/editor/sceneeditor.h"
 #include "lumtar/gui/button.h"
 #include "lumtar/gui/console.h"
@@ -257,14 +259,45 @@ TEST_F(WindowedGame, ThePointerMarkStaysWhileTheWindowIsMinimised) {
     player.freePointer(false);
 }
 
+namespace {
+
+// The game with its editors, which F12 shows and hides. Where a click would act in the world, the
+// menu's "Permanent death" box is under the pointer mark: a click there ticks or unticks it.
+struct EditorsInTheGame : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(player.hand.isReady());
+        ASSERT_NE(editors, nullptr);
+        ASSERT_NE(demo.getMenu(), nullptr);
+    }
+
+    gui::Button* toolbarButton(const char* icon) const {
+        return test::toolbarButtonOf(*editors->getGUI(), icon);
+    }
+    const gui::Widget* hovered() const { return editors->getGUI()->getHoverWidget(); }
+    // A pixel of the world with no window over it.
+    static Point beside() { return Point(Game::getWidth() - 20, 20); }
+    static Point centre() { return Point(Game::getWidth() / 2, Game::getHeight() / 2); }
+
+    vec3 deathBox() const {
+        Menu& menu = *demo.getMenu();
+        return test::pointOf(menu, test::centreOf(menu, "death"));
+    }
+    // Where the player stands to click the box, 0.8 in front of it.
+    vec3 deathBoxFront() const {
+        const vec3 front = deathBox() - test::axesOf(*demo.getMenu()).normal * 0.8f;
+        return vec3(front.x, 0, front.z);
+    }
+
+    test::XPlayer player;
+    Demo& demo = *player.demo;
+    editor::SceneEditor* editors = componentOf<editor::SceneEditor>(demo);
+};
+
+} // namespace
+
 // F12 shows the editors with the arrow and a free pointer; a click on a toolbar button opens its
 // tool; F12 again hides them, and the mouse turns the view again.
-TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
-    test::XPlayer player;
-    ASSERT_TRUE(player.hand.isReady());
-    Demo& demo = *player.demo;
-    auto* editors = componentOf<editor::SceneEditor>(demo);
-    ASSERT_NE(editors, nullptr);
+TEST_F(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     player.step(10, 0); // the view turns: the mouse is the camera's
     const float heading = player.heading();
     EXPECT_NEAR(heading, 0.04f, 1e-4f);
@@ -273,7 +306,7 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
     ASSERT_TRUE(editors->isActive());
     EXPECT_EQ(Game::window->getCursor(), 1) << "the arrow";
     EXPECT_FALSE(player.camera().isMouseCaptured());
-    gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
+    gui::Button* browse = toolbarButton("browser");
     ASSERT_NE(browse, nullptr);
     auto* browser = toolOf<editor::AssetBrowser>(*editors);
     ASSERT_NE(browser, nullptr);
@@ -296,14 +329,10 @@ TEST(EditorsInTheGame, F12FreesThePointerForTheToolbarAndGivesItBack) {
 
 // A press and release that come within one update (a quick click, a touchpad's tap) on a toolbar
 // button open its tool as a slower click does.
-TEST(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
-    test::XPlayer player;
-    ASSERT_TRUE(player.hand.isReady());
-    auto* editors = componentOf<editor::SceneEditor>(*player.demo);
-    ASSERT_NE(editors, nullptr);
+TEST_F(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
     player.press(XK_F12);
     ASSERT_TRUE(editors->isActive());
-    gui::Button* browse = test::toolbarButtonOf(*editors->getGUI(), "browser");
+    gui::Button* browse = toolbarButton("browser");
     auto* browser = toolOf<editor::AssetBrowser>(*editors);
     ASSERT_NE(browse, nullptr);
     ASSERT_NE(browser, nullptr);
@@ -317,24 +346,21 @@ TEST(EditorsInTheGame, AQuickClickOnTheToolbarOpensItsTool) {
     EXPECT_FALSE(editors->isActive());
 }
 
-// A click the editors' windows take is theirs alone. With a character or the menu's "Permanent
-// death" box under the pointer mark (the view's centre, where the world takes clicks), a click on
-// the toolbar works its tool and leaves the world as it was, whether press and release come in
-// one update or two; a click on the world beside the windows still reaches the world.
-TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo) {
-    test::XPlayer player;
-    ASSERT_TRUE(player.hand.isReady());
-    Demo& demo = *player.demo;
-    auto* editors = componentOf<editor::SceneEditor>(demo);
-    ASSERT_NE(editors, nullptr);
+// A click the editors' windows take is theirs alone. With a character or the menu's box under the
+// pointer mark (the view's centre, where the world takes clicks), a click on the toolbar or on a
+// window's close button works its tool and leaves the world as it was, whether press and release
+// come in one update or two; a click on the world beside the windows still reaches the world.
+TEST_F(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo) {
     NPC* master = nullptr;
     for (NPC* character : test::objectsOf<NPC>(demo))
         if (character->rank == 0) master = character;
     ASSERT_NE(master, nullptr);
-    Menu* menu = demo.getMenu();
-    ASSERT_NE(menu, nullptr);
-    const vec3 box = test::pointOf(*menu, test::centreOf(*menu, "death"));
-    const vec3 boxFront = box - test::axesOf(*menu).normal * 0.8f;
+    player.press(XK_F12); // the first showing makes the tools
+    auto* audioEditor = toolOf<editor::AudioEditor>(*editors);
+    auto* browser = toolOf<editor::AssetBrowser>(*editors);
+    ASSERT_NE(audioEditor, nullptr);
+    ASSERT_NE(browser, nullptr);
+    player.press(XK_F12);
 
     const struct {
         const char* name;
@@ -347,8 +373,8 @@ TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo)
          [&] { return master->getPosition() + vec3(0, 1, 0); },
          [&] { return !test::speech(*master).empty(); }},
         {"the menu's box",
-         {{0, 0, -4.5f}, {boxFront.x, 0, boxFront.z}},
-         [&] { return box; },
+         {{0, 0, -4.5f}, deathBoxFront()},
+         [&] { return deathBox(); },
          [&] { return demo.death; }},
     };
     for (const auto& c : cases) {
@@ -358,38 +384,160 @@ TEST(EditorsInTheGame, TheirClicksDoNothingInTheWorldAndClicksBesideThemStillDo)
         ASSERT_FALSE(c.acted());
         player.press(XK_F12);
         ASSERT_TRUE(editors->isActive());
-        ASSERT_EQ(demo.cursorPosition, Point(Game::getWidth() / 2, Game::getHeight() / 2));
+        ASSERT_EQ(demo.cursorPosition, centre());
 
-        // A quick click on the audio button, a slow one on the browser's: each tool opens or
-        // closes, and nothing happens where the mark is.
+        // Quick and slow clicks on the toolbar open the audio editor and the browser, and on their
+        // windows' close buttons close them again: each tool takes its click (its toolbar button
+        // shows whether it is open), and nothing happens where the mark is. A window its own
+        // click closes is gone from under the pointer by the end of that update.
+        gui::Button* audio = toolbarButton("audio");
+        gui::Button* browse = toolbarButton("browser");
+        ASSERT_NE(audio, nullptr);
+        ASSERT_NE(browse, nullptr);
+        const auto closeOf = [](const gui::Widget* window) { return window->getTemplateWidget("_close"); };
         const struct {
-            const char* icon;
+            const char* name;
+            const gui::Widget* target;
+            const gui::Button* tool; // the tool's toolbar button
             bool quick;
-        } clicks[] = {{"audio", true}, {"browser", false}};
+        } clicks[] = {
+            {"the audio button, quick", audio, audio, true},
+            {"the browser button, slow", browse, browse, false},
+            {"the browser's close button, quick", closeOf(browser->getWindow()), browse, true},
+            {"the audio editor's close button, slow", closeOf(audioEditor->getWindow()), audio, false},
+        };
         for (const auto& click : clicks) {
-            SCOPED_TRACE(click.icon);
-            gui::Button* button = test::toolbarButtonOf(*editors->getGUI(), click.icon);
-            ASSERT_NE(button, nullptr);
-            const bool selected = button->isSelected();
-            ASSERT_TRUE(moveOnto(player, pixelOf(button)));
+            SCOPED_TRACE(click.name);
+            ASSERT_NE(click.target, nullptr);
+            const bool open = click.tool->isSelected();
+            ASSERT_TRUE(moveOnto(player, pixelOf(click.target)));
+            ASSERT_EQ(hovered(), click.target);
             if (click.quick) {
                 player.hand.quickClick(1);
                 player.step();
             } else {
                 player.click();
             }
-            EXPECT_NE(button->isSelected(), selected) << "the tool did not take the click";
+            EXPECT_NE(click.tool->isSelected(), open) << "the tool did not take the click";
             player.game.step(5);
             EXPECT_FALSE(c.acted());
         }
 
         // Beside the windows the click is the world's.
-        ASSERT_TRUE(moveOnto(player, Point(Game::getWidth() - 20, 20)));
-        ASSERT_EQ(editors->getGUI()->getHoverWidget(), nullptr) << "the pointer is on a window";
+        ASSERT_TRUE(moveOnto(player, beside()));
+        ASSERT_EQ(hovered(), nullptr) << "the pointer is on a window";
         player.click();
         EXPECT_TRUE(c.acted());
         player.press(XK_F12);
         ASSERT_FALSE(editors->isActive());
+    }
+}
+
+// Each press is judged where it comes, not by where the pointer ends the update. With the menu's
+// box under the pointer mark, a press beside the windows that comes in the same update as the
+// release of a toolbar click, and a quick click beside them after which the pointer comes to rest
+// on the toolbar within that update, are the world's: each ticks or unticks the box.
+TEST_F(EditorsInTheGame, APressIsTheWorldsOrAWindowsByWhereItComes) {
+    ASSERT_TRUE(player.walk({{6, 0, 7.5f}, {4, 0, 6.5f}, {2, 0, -3}, {0, 0, -4.5f}, deathBoxFront()}, 0.2f));
+    ASSERT_TRUE(player.aimAt(deathBox()));
+    player.press(XK_F12);
+    ASSERT_TRUE(editors->isActive());
+    gui::Button* audio = toolbarButton("audio");
+    ASSERT_NE(audio, nullptr);
+    const Point onAudio = pixelOf(audio);
+
+    const struct {
+        const char* name;
+        std::function<void()> hand; // what the hand does, the pointer starting on the audio button
+        bool toolTakes;             // the audio button takes a click too
+    } cases[] = {
+        {"pressed beside with the toolbar's release",
+         [&] {
+             player.hand.button(1, true);
+             player.step();
+             player.hand.button(1, false); // one burst: up, over the world, down
+             player.hand.moveTo(beside());
+             player.hand.button(1, true);
+             player.step();
+             player.hand.button(1, false);
+             player.step();
+         },
+         true},
+        {"a quick click beside, then onto the toolbar",
+         [&] {
+             player.hand.moveTo(beside());
+             player.step();
+             player.hand.quickClick(1); // one burst: down and up beside, back onto the button
+             player.hand.moveTo(onAudio);
+             player.step();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(moveOnto(player, onAudio));
+        const bool death = demo.death, open = audio->isSelected();
+        c.hand();
+        player.game.step(5);
+        EXPECT_NE(demo.death, death) << "the world's click was lost";
+        EXPECT_EQ(audio->isSelected() != open, c.toolTakes);
+        player.hand.moveTo(beside());
+        player.step();
+        ASSERT_EQ(hovered(), nullptr) << "the pointer is on a window";
+    }
+}
+
+// The right button frees the pointer only when its press is the world's. Held on a window (the
+// audio editor's empty property page) and dragged 200 pixels over the world, it shows no tray and
+// leaves the mark at the view's centre; Space, and the right button pressed beside the windows,
+// free the pointer with the editors open as without them: the tray shows and the mark follows the
+// hand. The view stays throughout, as the editors keep the mouse from it.
+TEST_F(EditorsInTheGame, ARightPressAWindowTookDoesNotFreeThePointer) {
+    player.press(XK_F12);
+    ASSERT_TRUE(editors->isActive());
+    gui::Button* audio = toolbarButton("audio");
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(moveOnto(player, pixelOf(audio)));
+    player.click();
+    auto* audioEditor = toolOf<editor::AudioEditor>(*editors);
+    ASSERT_TRUE(audioEditor && audioEditor->isOpen());
+    const gui::Widget* page = audioEditor->getWindow()->findWidget("Properties");
+    ASSERT_NE(page, nullptr);
+    const gui::Rect rect = page->getAbsoluteRect();
+    const Point onPage(rect.x + rect.width / 2, Game::getHeight() - (rect.y + rect.height - 20));
+    const float heading = player.heading();
+
+    const struct {
+        const char* name;
+        Point from;
+        unsigned long key; // held instead of the right button
+        bool frees;
+    } holds[] = {
+        {"the right button on the audio editor", onPage, 0, false},
+        {"Space", onPage, XK_space, true},
+        {"the right button beside the windows", beside(), 0, true},
+    };
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        ASSERT_TRUE(moveOnto(player, hold.from));
+        ASSERT_EQ(hovered() != nullptr, hold.from == onPage);
+        if (hold.key)
+            player.key(hold.key, true);
+        else
+            player.hand.button(3, true);
+        player.step();
+        for (int i = 0; i < 10; ++i) player.step(-20, 0);
+        EXPECT_EQ(demo.getInventory()->isVisible(), hold.frees) << "the tray";
+        const Point mark = hold.frees ? Point(centre().x - 200, centre().y) : centre();
+        EXPECT_EQ(demo.cursorPosition, mark) << "the mark";
+        EXPECT_NEAR(player.heading(), heading, 1e-6f) << "the view";
+        if (hold.key)
+            player.key(hold.key, false);
+        else
+            player.hand.button(3, false);
+        player.step();
+        EXPECT_FALSE(demo.getInventory()->isVisible());
+        EXPECT_EQ(demo.cursorPosition, centre());
     }
 }
 

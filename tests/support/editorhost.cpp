@@ -74,6 +74,14 @@ void EditorHost::click(Point point, int button) {
     release(button);
 }
 
+void EditorHost::quickClick(Point point, int button) {
+    pointer = point;
+    input.next(pointer.x, Height - pointer.y);
+    input.pressButton(button);
+    input.releaseButton(button);
+    state.updateComponents();
+}
+
 void EditorHost::drag(Point from, Point to) {
     moveTo(from);
     press(1);

@@ -67,6 +67,9 @@ public:
     void press(int button);
     void release(int button);
     void click(Point point, int button = 1);
+    // One update in which the pointer is at the point and the button goes down and up there (a
+    // quick click, a touchpad's tap).
+    void quickClick(Point point, int button = 1);
     // A left drag from one point to another through their midpoint, one update per step.
     void drag(Point from, Point to);
     static Point centreOf(const gui::Widget* widget) { return test::centreOf(widget); }

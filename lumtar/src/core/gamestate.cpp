@@ -86,7 +86,13 @@ GameState* GameState::getPreviousState() const { return manager ? manager->previ
 
 void GameState::updateComponents() {
     inputTaken = 0;
+    pressesTaken.clear();
     walk(updateList, [](GameStateComponent* c) { c->update(); });
+}
+
+void GameState::takePresses(size_t change, int32_t buttons) {
+    if (change >= pressesTaken.size()) pressesTaken.resize(change + 1, 0);
+    pressesTaken[change] |= buttons;
 }
 
 void GameState::drawComponents() {

@@ -223,7 +223,7 @@ void Input::setMouseButton(int button, bool down, Point position) {
     if (mouse->buttons == before) return;
     const Window* window = Game::window;
     const int height = window ? window->getHeight() : 0;
-    buttonChanges.push_back({mouse->buttons, Point(position.x, height - position.y)});
+    buttonChanges.push_back({mouse->buttons, Point(position.x, height - position.y), down ? mask : 0});
 }
 
 // ---- Per-update state and the pointer ----
@@ -435,7 +435,7 @@ bool Input::axisBeyond(const AxisButton& record) const {
     return false;
 }
 
-bool Input::isActionDown(int action) const {
+bool Input::isActionDown(int action, int32_t ignoredButtons) const {
     const std::vector<ButtonBinding>* bindings = getButtonBindings(action);
     if (!bindings) return false;
     for (const ButtonBinding& b : *bindings) {
@@ -445,7 +445,7 @@ bool Input::isActionDown(int action) const {
             down = isKeyDown(b.code) && modifiersMet(b.extra);
             break;
         case ButtonBinding::MouseButton:
-            down = (mouse->buttons & b.code) && modifiersMet(b.extra);
+            down = (mouse->buttons & ~ignoredButtons & b.code) && modifiersMet(b.extra);
             break;
         case ButtonBinding::JoystickButton:
             down = getJoystick(b.extra)->isButtonDown(b.code);

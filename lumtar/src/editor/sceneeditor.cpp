@@ -126,7 +126,7 @@ void SceneEditor::dispatchInput() {
     gui->setKeyModifiers(input->getModifiers() >> ModifierShift);
     const bool mouseFree = !(taken & GameState::MouseTaken);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(mouse.wheel);
-    const bool pressTaken = lumtar::GUIComponent::feedMouse(*gui, mouseFree, 1, wheel);
+    const bool pressTaken = lumtar::GUIComponent::feedMouse(*gui, mouseFree, 1, wheel, owner);
     const bool keysFree = !(taken & GameState::KeysTaken);
     const int key = keysFree ? Game::getLastKey() : 0;
     // The GUI's text boxes get every key typed since the last update, in order; the tools below
@@ -157,19 +157,34 @@ void SceneEditor::dispatchInput() {
         for (EditorComponent* component : order) {
             if (ask(component)) {
                 taken |= bit;
-                return;
+                return true;
             }
         }
+        return false;
     };
     const bool moved = mouse.dx != 0 || mouse.dy != 0 || mouse.pressed != 0 || mouse.released != 0;
-    if (moved && mouseFree)
-        offer(GameState::MouseTaken, [&](EditorComponent* c) { return c->mouseEvent(event); });
+    if (moved && mouseFree &&
+        offer(GameState::MouseTaken, [&](EditorComponent* c) { return c->mouseEvent(event); }))
+        takeLastPresses(*input, mouse.pressed);
     if (mouse.wheel != 0 && !(taken & GameState::WheelTaken))
         offer(GameState::WheelTaken, [&](EditorComponent* c) { return c->mouseWheel(event); });
     if (key != 0 && !(taken & GameState::KeysTaken))
         offer(GameState::KeysTaken, [&](EditorComponent* c) { return c->keyEvent(key); });
 
     if (tooltip) updateTooltip(mouse.dx != 0 || mouse.dy != 0);
+}
+
+// A tool that took the mouse took the update's presses with it: the last press of each button (a
+// tool sees the update's mouse as a whole).
+void SceneEditor::takeLastPresses(const lumtar::Input& input, int buttons) {
+    if (!owner) return;
+    const std::vector<lumtar::Input::ButtonChange>& changes = input.getButtonChanges();
+    for (size_t i = changes.size(); i-- > 0 && buttons != 0;) {
+        const int pressed = changes[i].pressed & buttons;
+        if (pressed == 0) continue;
+        owner->takePresses(i, pressed);
+        buttons &= ~pressed;
+    }
 }
 
 // The tip of the widget under the pointer once the pointer has rested on it for TooltipDelay

@@ -23,22 +23,25 @@ GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(UpdateOrder, Dr
 
 GUIComponent::~GUIComponent() { delete root; }
 
-bool GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel) {
+bool GUIComponent::feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel, GameState* state) {
     const Input* input = Game::input;
     if (!mouseFree || !input) {
         root.mouseEvent(Point(-1, -1), 0, wheel);
         return false;
     }
     const int height = Game::getHeight();
-    bool pressTaken = false;
     const auto feed = [&](Point p, int buttons, int turned) {
-        const bool press = (buttons & ~root.getLastButtons()) != 0;
         root.mouseEvent(Point(int(float(p.x) * scale), int(float(height - p.y) * scale)), buttons, turned);
-        // The widget a press went to holds the mouse until the buttons are let go.
-        if (press && root.getHoverWidget()) pressTaken = true;
     };
-    for (const Input::ButtonChange& change : input->getButtonChanges())
-        feed(change.position, change.buttons, 0);
+    bool pressTaken = false;
+    const std::vector<Input::ButtonChange>& changes = input->getButtonChanges();
+    for (size_t i = 0; i < changes.size(); ++i) {
+        feed(changes[i].position, changes[i].buttons, 0);
+        // The widget a press went to holds the mouse until the buttons are let go.
+        if (!changes[i].pressed || !root.getHoverWidget()) continue;
+        pressTaken = true;
+        if (state) state->takePresses(i, changes[i].pressed);
+    }
     feed(Point(input->mouse->x, input->mouse->y), input->mouse->buttons, wheel);
     return pressTaken;
 }
@@ -47,7 +50,7 @@ void GUIComponent::update() {
     const int taken = owner ? owner->inputTaken : 0;
     root->setKeyModifiers(Game::input ? Game::input->getModifiers() >> ModifierShift : 0);
     const int wheel = taken & GameState::WheelTaken ? 0 : int(Game::getMouseWheel());
-    const bool pressTaken = feedMouse(*root, !(taken & GameState::MouseTaken), scale, wheel);
+    const bool pressTaken = feedMouse(*root, !(taken & GameState::MouseTaken), scale, wheel, owner);
 
     // The focus as the mouse left it: a text box there keeps the keys from later components.
     const gui::Widget* focus = root->getFocusWidget();

@@ -11,6 +11,7 @@
 // visits the components listed when it began that are still listed, and a component removed during
 // the walk is deleted only when the walk ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,8 +69,18 @@ public:
     GameStateManager* changeState(GameState* state);
     GameState* getPreviousState() const;
 
+    // Clears what earlier components took, then updates every component in update order.
     void updateComponents();
     void drawComponents();
+
+    // The mouse presses of this update that a component took (a window's widget, an editor tool),
+    // one mask of buttons for each of the input's button changes, in order
+    // (Input::getButtonChanges). Later components leave such a press alone, and its button until
+    // it is let go.
+    void takePresses(size_t change, int32_t buttons);
+    int32_t getPressesTaken(size_t change) const {
+        return change < pressesTaken.size() ? pressesTaken[change] : 0;
+    }
 
     const std::vector<GameStateComponent*>& getUpdateList() const { return updateList; }
     const std::vector<GameStateComponent*>& getDrawList() const { return drawList; }
@@ -88,6 +99,7 @@ private:
 
     std::vector<GameStateComponent*> updateList;
     std::vector<GameStateComponent*> drawList;
+    std::vector<int32_t> pressesTaken;
 };
 
 class GameStateManager {

@@ -35,11 +35,12 @@ public:
         int key;
         char character;
     };
-    // A mouse button that went down or up: the buttons held after it, and the pointer where it
-    // came (client pixels, y from the bottom).
+    // A mouse button that went down or up: the buttons held after it, the pointer where it came
+    // (client pixels, y from the bottom), and the button it pressed (0 for a release).
     struct ButtonChange {
         int32_t buttons;
         Point position;
+        int32_t pressed;
     };
 
     struct Mouse {
@@ -135,7 +136,9 @@ public:
     void clearAction(int action);
     void clearActions();
 
-    bool isActionDown(int action) const;
+    // Mouse buttons in ignoredButtons do not hold an action down (a press that was not the
+    // caller's: a window took it).
+    bool isActionDown(int action, int32_t ignoredButtons = 0) const;
     bool isActionPressed(int action) const;
     bool isActionReleased(int action) const;
     float getActionValue(int action) const;

@@ -1,9 +1,10 @@
 #pragma once
 // editor::SceneEditor, the game-state component that carries the in-game editors. Hidden at
 // start; its toggle key (F12) shows and hides it. While shown it feeds its own gui::Root the
-// input, takes what that GUI uses (the mouse over its widgets, the wheel a widget used, the keys
-// while a text box has the focus), offers the rest to its tools in list order until one consumes
-// it, updates the tools, shows tooltips and draws its GUI over the game.
+// input, takes what that GUI uses (the mouse over its widgets and the presses they took, the wheel
+// a widget used, the keys while a text box has the focus), offers the rest to its tools in list
+// order until one consumes it (a tool that takes the mouse takes the update's presses), updates
+// the tools, shows tooltips and draws its GUI over the game.
 //
 // The tools are made on the first show, from the factory list in order; a tool's initialise may
 // add more tools, which go behind it. The host owns its tools, its GUI and its pick frame buffer.
@@ -125,6 +126,7 @@ private:
     void createEditors();
     // The input of one update for the GUI and the tools.
     void dispatchInput();
+    void takeLastPresses(const lumtar::Input& input, int buttons);
     void updateTooltip(bool mouseMoved);
     // The widget under the point, the tools asked in order; whether one took (or would take) it.
     bool offerDrop(const lumtar::Point& point, const Asset& asset, bool apply, bool* overWidget);

@@ -1,9 +1,9 @@
 #pragma once
 // lumtar::GUIComponent puts one gui::Root into a game state: every update it hands the root the
 // mouse, wheel and keys that earlier components left and marks what the GUI took for the later ones
-// (a widget under the pointer or one that a press of the update went to takes the mouse, one that
-// used the wheel the wheel, a focused text box the keys); every draw it draws the root over the
-// window; a resized window resizes it.
+// (a widget under the pointer or one that a press of the update went to takes the mouse, and the
+// press too; one that used the wheel the wheel; a focused text box the keys); every draw it draws
+// the root over the window; a resized window resizes it.
 //
 // The GUI is drawn at a scale of GUI pixels per window pixel, 1 unless a fixed GUI height is
 // set, which keeps the GUI that many pixels high whatever the window's height.
@@ -36,10 +36,12 @@ public:
     // buttons held and the wheel, so that a press and release within one update (a quick click,
     // a touchpad's tap) still reach it as a click. scale takes window pixels (y from the bottom)
     // to the root's (y from the top). A mouse that is not free shows the root the point
-    // (-1, -1), no buttons and the wheel alone. Whether a press of the update went to a widget:
-    // the root took that click even when the widget is gone by the update's end (a window's
-    // close button), so it is the GUI's and not the world's.
-    static bool feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel);
+    // (-1, -1), no buttons and the wheel alone. Each press that went to a widget is marked taken
+    // at its change in `state` (when given): the root took that click, also when the widget is
+    // gone by the update's end (a window's close button), so it is the GUI's and not the world's;
+    // a press that no widget took is left to the others, wherever the pointer goes after it.
+    // Whether any press went to a widget.
+    static bool feedMouse(gui::Root& root, bool mouseFree, float scale, int wheel, GameState* state);
 
     gui::Root* getRoot() const { return root; }
     float getScale() const { return scale; }
