@@ -104,19 +104,32 @@ TEST_F(FrameBufferGL, ClearFillsEveryAttachmentAndRestoresTheBinding) {
 }
 
 // A clear fills the whole of its target with colour and depth whatever the drawing before it left
-// on: a pass without depth writes or with some colour channels masked, a scissor box.
+// on: a pass without depth writes or with some colour channels masked, a scissor box. What was
+// left on is on again after it, for the drawing that goes on.
 TEST_F(FrameBufferGL, AClearFillsItsWholeTargetWhateverWritesWereLeftMasked) {
     const struct {
         const char* name;
         std::function<void()> leave;
+        std::function<bool()> leftOn; // read back from GL
     } cases[] = {
-        {"depth writes off", [] { GLState::depthMask(false); }},
-        {"red alone written", [] { GLState::colourMask(true, false, false, false); }},
+        {"depth writes off", [] { GLState::depthMask(false); },
+         [] {
+             GLboolean writes = GL_TRUE;
+             glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+             return writes == GL_FALSE;
+         }},
+        {"red alone written", [] { GLState::colourMask(true, false, false, false); },
+         [] {
+             GLboolean mask[4] = {};
+             glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+             return mask[0] && !mask[1] && !mask[2] && !mask[3];
+         }},
         {"a scissor box of one pixel",
          [] {
              GLState::enable(GL_SCISSOR_TEST, true);
              GLState::scissor(0, 0, 1, 1);
-         }},
+         },
+         [] { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +146,7 @@ TEST_F(FrameBufferGL, AClearFillsItsWholeTargetWhateverWritesWereLeftMasked) {
         float depth = 0;
         glReadPixels(31, 15, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
         EXPECT_NEAR(depth, 0.25f, 1e-5f);
+        EXPECT_TRUE(c.leftOn());
         target.colour[0].texture.destroy();
         GLState::depthMask(true);
         GLState::colourMask(true, true, true, true);

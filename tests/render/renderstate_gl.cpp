@@ -81,29 +81,62 @@ TEST_F(RenderStateGL, OverridesSetWhileAPassIsBoundReachTheNextDraw) {
     }
 }
 
+namespace {
+
+// A box over the whole of an 8 x 8 target, seen through an orthographic camera, drawn with the
+// material through a queue: the target is cleared by begin, each draw flushes the queue.
+struct BoxDraw {
+    explicit BoxDraw(Material& material) : drawable(box.get(), nullptr, &material, 0) {
+        drawable.setTransform(Matrix::translation({4, 4, -10}));
+        camera.setProjection(Camera::Orthographic, 0, 8, 8, 0, -100, 100, 0, 0);
+        queue.add(&drawable, 0);
+        queue.getState().setCamera(&camera);
+        target.begin(queue.getState(), Colour(0, 0, 0, 1));
+    }
+    ~BoxDraw() { queue.getState().reset(); }
+    void draw() { queue.flush(0, 0, RenderQueue::SortNone); }
+    RenderState& state() { return queue.getState(); }
+
+    test::DrawTarget target{8, 8};
+    test::MeshPointer box = test::holdMesh(MeshShapes::createBox({8, 8, 1}));
+    DrawableMesh drawable;
+    Camera camera;
+    RenderQueue queue;
+};
+
+} // namespace
+
 TEST_F(RenderStateGL, ABlendOverrideReachesTheNextDrawOfTheSamePass) {
     // A half-transparent box drawn without blending, then again with adding forced: the second
     // draw adds to the first although its pass is still bound.
-    test::DrawTarget target(8, 8);
     const Colour tint(0.2f, 0.6f, 1.0f, 0.5f);
     auto material = test::flatMaterial(*shader, tint);
     material->getPass(0)->blend = BlendState();
-    test::MeshPointer box = test::holdMesh(MeshShapes::createBox({8, 8, 1}));
-    DrawableMesh drawable(box.get(), nullptr, material.get(), 0);
-    drawable.setTransform(Matrix::translation({4, 4, -10}));
-    Camera camera;
-    camera.setProjection(Camera::Orthographic, 0, 8, 8, 0, -100, 100, 0, 0);
-    RenderQueue queue;
-    queue.add(&drawable, 0);
-    queue.getState().setCamera(&camera);
-    target.begin(queue.getState(), Colour(0, 0, 0, 1));
-    queue.flush(0, 0, RenderQueue::SortNone);
-    test::expectPixelNear(target.read().rgba(4, 4), tint, 1);
-    queue.getState().setBlendOverride(BlendState(BlendAdd));
-    queue.flush(0, 0, RenderQueue::SortNone);
-    EXPECT_EQ(queue.getState().getPass(), material->getPass(0));
-    test::expectPixelNear(target.read().rgba(4, 4), Colour(0.4f, 1, 1, 1), 1);
-    queue.getState().reset();
+    BoxDraw box(*material);
+    box.draw();
+    test::expectPixelNear(box.target.read().rgba(4, 4), tint, 1);
+    box.state().setBlendOverride(BlendState(BlendAdd));
+    box.draw();
+    EXPECT_EQ(box.state().getPass(), material->getPass(0));
+    test::expectPixelNear(box.target.read().rgba(4, 4), Colour(0.4f, 1, 1, 1), 1);
+}
+
+// A clear between two draws of one pass leaves that pass's masks in force for the second, though
+// the clear wrote every channel and depth: the second draw keeps the clear's blue and its depth.
+TEST_F(RenderStateGL, AClearBetweenTwoDrawsOfAPassKeepsItsMasks) {
+    auto material = test::flatMaterial(*shader, Colour(1, 0, 0, 1));
+    PassState& masked = material->getPass(0)->state;
+    masked.depthWrite = false;
+    masked.colourMask = PassState::Red | PassState::Alpha;
+    BoxDraw box(*material);
+    box.draw();
+    box.target.frameBuffer.clear(Colour(0, 0, 1, 1), 1);
+    box.draw();
+    EXPECT_EQ(box.state().getPass(), material->getPass(0));
+    float depth = 0;
+    glReadPixels(4, 4, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 1.0f) << "the second draw wrote depth";
+    EXPECT_EQ(box.target.read().rgba(4, 4), 0xff00ffffu) << "the second draw wrote blue";
 }
 
 TEST_F(RenderStateGL, TheTechniqueChoosesTheMaterialsPass) {

@@ -240,6 +240,23 @@ void GLState::colourMask(bool red, bool green, bool blue, bool alpha, bool force
     if (change(state().colourMask, bits, force)) glColorMask(red, green, blue, alpha);
 }
 
+GLState::WholeWrites::WholeWrites() {
+    const State& s = state();
+    scissorTest = s.capabilities[capabilityIndex(GL_SCISSOR_TEST)];
+    colourMask = s.colourMask;
+    depthWrite = s.depthWrite;
+    enable(GL_SCISSOR_TEST, false);
+    GLState::colourMask(true, true, true, true);
+    depthMask(true);
+}
+
+GLState::WholeWrites::~WholeWrites() {
+    if (scissorTest >= 0) enable(GL_SCISSOR_TEST, scissorTest != 0);
+    if (colourMask != Unknown)
+        GLState::colourMask(colourMask & 1, colourMask & 2, colourMask & 4, colourMask & 8);
+    if (depthWrite != Unknown) depthMask(depthWrite != 0);
+}
+
 void GLState::polygonOffset(float factor, float units, bool force) {
     State& s = state();
     const float value[2] = {factor, units};

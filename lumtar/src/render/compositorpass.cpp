@@ -247,21 +247,16 @@ void CompositorPassClear::execute(FrameBuffer* target, const int32_t viewport[4]
     const FrameBuffer& frameBuffer = target ? *target : FrameBuffer::screen;
     const bool partial = viewport[0] != 0 || viewport[1] != 0 || viewport[2] != frameBuffer.width ||
                          viewport[3] != frameBuffer.height;
-    RenderState& state = queue.getState();
-    state.setTarget(target, viewport);
+    queue.getState().setTarget(target, viewport);
+    // A clear writes only what the masks let through, and the last pass drawn may have masked
+    // colour or depth: they are opened for the clear and that pass's come back after it.
+    const GLState::WholeWrites whole;
     if (partial) {
         GLState::enable(GL_SCISSOR_TEST, true);
         GLState::scissor(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
-    // A clear writes only what the masks let through, and the last pass drawn may have masked
-    // colour or depth.
-    // Only what is cleared needs its mask and its clear value.
     const bool colour = glBits & GL_COLOR_BUFFER_BIT;
-    if (glBits & GL_DEPTH_BUFFER_BIT) {
-        GLState::depthMask(true);
-        GLState::clearDepth(depth);
-    }
-    if (colour) GLState::colourMask(true, true, true, true);
+    if (glBits & GL_DEPTH_BUFFER_BIT) GLState::clearDepth(depth);
     const int count = frameBuffer.colourCount;
     if (colours.size() == 1 || count <= 1 || !colour) {
         if (colour) GLState::clearColour(colours[0].r, colours[0].g, colours[0].b, colours[0].a);
@@ -275,9 +270,6 @@ void CompositorPassClear::execute(FrameBuffer* target, const int32_t viewport[4]
         }
         glDrawBuffers(count, attachments);
     }
-    if (partial) GLState::enable(GL_SCISSOR_TEST, false);
-    // The masks are no longer those of the pass the state has bound: the next bind applies its own.
-    state.dropPass();
 }
 
 // ---- Copy pass ---------------------------------------------------------------------------------

@@ -169,9 +169,7 @@ bool FrameBuffer::bind(int x, int y, int viewportWidth, int viewportHeight) {
 bool FrameBuffer::bind() { return bind(0, 0, width, height); }
 
 void FrameBuffer::clearBound(const Colour& c, float depthValue) {
-    GLState::enable(GL_SCISSOR_TEST, false);
-    GLState::colourMask(true, true, true, true);
-    GLState::depthMask(true);
+    const GLState::WholeWrites whole;
     GLState::clearColour(c.r, c.g, c.b, c.a);
     GLState::clearDepth(depthValue);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

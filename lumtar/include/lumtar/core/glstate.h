@@ -85,6 +85,22 @@ public:
     // A link sets every uniform of the program to its default.
     static void forgetUniforms(GLuint program);
 
+    // For its life: the scissor test off and every colour channel and depth written, as a clear
+    // of a whole target needs. At its end the settings known before come back, so that what the
+    // engine knows of them stays true (the masks of the pass a render state has bound); those
+    // that were not known stay as the clear set them.
+    class WholeWrites {
+    public:
+        WholeWrites();
+        ~WholeWrites();
+        WholeWrites(const WholeWrites&) = delete;
+        WholeWrites& operator=(const WholeWrites&) = delete;
+
+    private:
+        int8_t scissorTest;
+        int64_t colourMask, depthWrite;
+    };
+
     static void deleteTextures(int count, const GLuint* textures);
     static void deleteBuffers(int count, const GLuint* buffers);
     static void deleteVertexArrays(int count, const GLuint* vertexArrays);

@@ -52,7 +52,8 @@ public:
     bool bind();
     // Clears colour and depth, binding this frame buffer only for the moment when it is not current.
     // The whole of it, whatever writes or scissor box the drawing before left set: every colour
-    // channel and depth are written and the scissor test is off from then on.
+    // channel and depth are written with the scissor test off, and then the settings known
+    // before are put back, so that a pass bound before the clear still draws with its own.
     void clear(const Colour& colour, float depthValue = 1.0f);
 
     int getWidth() const { return width; }
