@@ -295,6 +295,11 @@ struct HandWritten {
             lumtar::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
                                            eye.depthImages[depth], 0);
             lumtar::glViewport(0, 0, width, height);
+            // The runtime's calls may leave a scissor box and masked writes: the clear covers the
+            // whole image, colour and depth, as the engine's does.
+            lumtar::glDisable(GL_SCISSOR_TEST);
+            lumtar::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            lumtar::glDepthMask(GL_TRUE);
             lumtar::glClearColor(0, 0, 0, 1);
             lumtar::glClearDepth(1);
             lumtar::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
