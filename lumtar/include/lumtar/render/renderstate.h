@@ -85,8 +85,7 @@ public:
 
     AutoVariableSource* getAutoVariables() const { return autoVariables.get(); }
 
-    // Makes the next setPass bind in full, so changed overrides (or GL state changed since, as a
-    // clear's masks) reach the next draw.
+    // Makes the next setPass bind in full, so that changed overrides reach the next draw.
     void dropPass() { pass = nullptr; }
 
 private:
